@@ -371,10 +371,19 @@ std::vector<std::string> Check(const Scenario& s, const fs::path& machine,
     }
     lines = SplitLines(text);
     static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\t)");
+    // The deliberate two-line entries: a "[...]" heading with a time stamp,
+    // then its message on the next line without one.
+    static const std::regex heading(R"(^\[[^\]]+\]$)");
+    bool afterHeading = false;
     for (size_t i = 0; i < lines.size(); ++i) {
       std::smatch m;
+      const bool wasHeading = afterHeading;
+      afterHeading = false;
       if (std::regex_search(lines[i], m, stamp)) {
         messages.push_back(lines[i].substr(m.length()));
+        afterHeading = std::regex_match(messages.back(), heading);
+      } else if (wasHeading && !lines[i].empty()) {
+        messages.push_back(lines[i]);
       } else if (lines[i].empty()) {
         messages.push_back("");
       } else if (lines[i].find("filler line of an earlier run") == std::string::npos) {
