@@ -371,21 +371,16 @@ std::vector<std::string> Check(const Scenario& s, const fs::path& machine,
     }
     lines = SplitLines(text);
     static const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\t)");
-    // The deliberate two-line entries: a "[...]" heading with a time stamp,
-    // then its message on the next line without one.
-    static const std::regex heading(R"(^\[[^\]]+\]$)");
-    bool afterHeading = false;
     for (size_t i = 0; i < lines.size(); ++i) {
       std::smatch m;
-      const bool wasHeading = afterHeading;
-      afterHeading = false;
       if (std::regex_search(lines[i], m, stamp)) {
         messages.push_back(lines[i].substr(m.length()));
-        afterHeading = std::regex_match(messages.back(), heading);
-      } else if (wasHeading && !lines[i].empty()) {
-        messages.push_back(lines[i]);
       } else if (lines[i].empty()) {
         messages.push_back("");
+      } else if (!messages.empty() &&
+                 (messages.back() == "[McaFee Antivirus Update]" || messages.back() == "[MES Antivirus Update]")) {
+        // The two entries written on two lines on purpose: a heading, then the message.
+        messages.push_back(lines[i]);
       } else if (lines[i].find("filler line of an earlier run") == std::string::npos) {
         failures.push_back("log line " + std::to_string(i + 1) + " has no time stamp: " + lines[i]);
       }
