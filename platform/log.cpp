@@ -38,6 +38,16 @@ void WriteLog(RunContext& rc, std::string_view message) {
   }
 }
 
+void WriteLogTwoLines(RunContext& rc, std::string_view heading, std::string_view message) {
+  try {
+    std::string entry(heading);
+    entry += "\r\n";
+    entry += message;
+    WriteLog(rc, entry);
+  } catch (...) {
+  }
+}
+
 void DeleteFileLogged(RunContext& rc, const std::string& path) {
   WriteLog(rc, "MSG : Deleting File " + path);
   try {

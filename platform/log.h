@@ -14,6 +14,13 @@ constexpr int kExitLogUnwritable = 3;
 // Appends time stamp, TAB, message and CR LF. Never fails towards the caller.
 void WriteLog(RunContext& rc, std::string_view message);
 
+// The deliberate two-line entries: time stamp, TAB, heading, CR LF, message,
+// CR LF; each part is kept to one line as WriteLog keeps a message. For
+//   WriteLogTwoLines(rc, "[McaFee Antivirus Update]",
+//                    "MSG : McaFee Definition After Live Update :" + LogExcerpt(after));
+// and the "[MES Antivirus Update]" entries; no other entry spans two lines.
+void WriteLogTwoLines(RunContext& rc, std::string_view heading, std::string_view message);
+
 // Opens the log and writes the start lines. Errors reach the caller (RtError).
 void OpenRunLog(RunContext& rc);
 
