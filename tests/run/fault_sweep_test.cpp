@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "platform/sim/machine.h"
 #include "products/record.h"
 #include "run/driver.h"
+#include "tests/scenario/network.h"
 #include "tests/scenario/scenario.h"
 
 namespace fs = std::filesystem;
@@ -415,6 +417,199 @@ TEST_F(FaultSweep, DiskFillingUp) {
   }
   std::printf("full-disk sweep: %lld free-space limits, %lld points with failures\n",
               static_cast<long long>(swept), static_cast<long long>(failures));
+}
+
+// ---- A gateway run that downloads and runs a package -----------------------------
+
+// The Norton gateway scenario whose live update changes nothing, so that the
+// run downloads the gateway's package, checks its signature, runs it (it
+// copies newer definitions into place) and deletes it. Its servers serve the
+// whole test program.
+struct PackageMachine {
+  fs::path folder;
+  std::string package;  // the bytes the gateway serves
+  std::unique_ptr<scenario::ScenarioServers> servers;
+};
+
+const PackageMachine& PackageTemplate() {
+  static const PackageMachine machine = [] {
+    PackageMachine p;
+    p.folder = fs::temp_directory_path() / ("avdef-sweep-package-" + std::to_string(getpid()));
+    fs::remove_all(p.folder);
+    const scenario::Scenario s =
+        scenario::Load(fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios" / "gateway-norton-package");
+    scenario::PrepareMachine(s, p.folder);
+    scenario::PlaceTools(s, p.folder, AVDEF_VENDORTOOL);
+    p.servers = std::make_unique<scenario::ScenarioServers>(s, AVDEF_VENDORTOOL);
+    scenario::WriteServerAddresses(p.folder, p.servers->Addresses());
+    p.package = ReadHost(AVDEF_VENDORTOOL);
+    return p;
+  }();
+  return machine;
+}
+
+const std::string kPackage = "NortonDefinition.exe";
+const std::string kDefinfo = "C:\\ProgramData\\NortonApp\\Data\\Definitions\\VirusDefs\\Definfo.dat";
+
+// What must hold after a gateway package run, whatever happened to it.
+std::vector<std::string> PackageCheck(const fs::path& machine, const std::string& package, const Stage& stage) {
+  std::vector<std::string> bad;
+  const fs::path status = scenario::HostPath(machine, kStatus);
+  const fs::path pmstatus = scenario::HostPath(machine, kPMStatus);
+  const fs::path app = scenario::HostPath(machine, kApp);
+  for (const fs::path& folder : {status, pmstatus, app}) {
+    for (const std::string& name : FileNames(folder)) {
+      if (EndsWith(name, kTempSuffix) && !stage.tempsAllowed) bad.push_back("temporary left: " + name);
+    }
+  }
+  for (const std::string& name : FileNames(status)) {
+    if (!EndsWith(name, kTempSuffix) && !IsCompleteRecord(ReadHost(status / name))) {
+      bad.push_back("torn record in Status: " + name);
+    }
+  }
+  for (const std::string& name : FileNames(pmstatus)) {
+    if (!EndsWith(name, kTempSuffix) && !CompleteStatusFile(ReadHost(pmstatus / name))) {
+      bad.push_back("incomplete status file in PMStatus: " + name);
+    }
+  }
+  for (const std::string& name : FileNames(app)) {
+    const std::string lower = scenario::Lower(name);
+    if (lower.rfind("defrecord_", 0) != 0 || !EndsWith(lower, ".txt")) continue;
+    if (!IsCompleteRecord(ReadHost(app / name))) bad.push_back("torn record in the program folder: " + name);
+    if (stage.cleanRunDone) bad.push_back("not handed over: " + name);
+  }
+  // The package's final name holds the whole package or nothing.
+  const fs::path final = app / kPackage;
+  if (fs::exists(final) && ReadHost(final) != package) {
+    bad.push_back("a partial package at its final name (" + std::to_string(fs::file_size(final)) + " of " +
+                  std::to_string(package.size()) + " bytes)");
+  }
+  // The definitions are the old ones or the package's, never anything else.
+  const std::string defs = ReadHost(scenario::HostPath(machine, kDefinfo));
+  if (defs.find("CurDefs=20261205.003") == std::string::npos &&
+      defs.find("CurDefs=20261210.001") == std::string::npos) {
+    bad.push_back("definfo.dat is neither the old one nor the package's: " + defs);
+  }
+  return bad;
+}
+
+// The package ran in this run only after a download that completed.
+std::vector<std::string> PackageRunOrder(const std::string& log) {
+  std::vector<std::string> bad;
+  const size_t downloaded = log.find("MSG : Successfully Downloaded from ");
+  const size_t ran = log.find("MSG : Executing Function fncRunNortonIntelligentUpdate");
+  if (ran != std::string::npos && (downloaded == std::string::npos || downloaded > ran)) {
+    bad.push_back("the package launcher ran without a completed download");
+  }
+  const size_t executed = log.find(kPackage + " /q");
+  if (executed != std::string::npos && ran == std::string::npos) bad.push_back("the package ran outside its launcher");
+  return bad;
+}
+
+// The Norton record of the run stamped with sdtPrefix: its after-update date.
+std::string NortonAfterDate(const fs::path& machine, const std::string& sdtPrefix) {
+  const fs::path status = scenario::HostPath(machine, kStatus);
+  static const std::regex after("<acurdef>(.*)</acurdef>");
+  for (const std::string& name : FileNames(status)) {
+    const std::string text = ReadHost(status / name);
+    std::smatch m;
+    if (text.find("<sdt>" + sdtPrefix) != std::string::npos &&
+        text.find("<category>NORTON</category>") != std::string::npos && std::regex_search(text, m, after)) {
+      return m[1].str();
+    }
+  }
+  return "no Norton record";
+}
+
+class PackageSweep : public FaultSweep {
+ protected:
+  fs::path FreshPackageMachine() {
+    const fs::path m = work_ / "package";
+    fs::remove_all(m);
+    fs::copy(PackageTemplate().folder, m, fs::copy_options::recursive);
+    return m;
+  }
+
+  // The undisturbed run: it updates through the package. Returns its changes.
+  int64_t MeasurePackageRun() {
+    const fs::path m = FreshPackageMachine();
+    const RunResult r = RunProgram(m, kFirstClock, {});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string log = ReadHost(scenario::HostPath(m, kApp + kLogName));
+    EXPECT_NE(log.find("MSG : Executing Function fncRunNortonIntelligentUpdate"), std::string::npos)
+        << "the undisturbed run must run the package";
+    EXPECT_EQ(NortonAfterDate(m, "12/07/2026 00:41:5"), "12/10/2026");
+    for (const std::string& b : PackageCheck(m, PackageTemplate().package, {true, false})) ADD_FAILURE() << b;
+    return r.changes;
+  }
+
+  // The first change before which a kill leaves marker in the log (found by
+  // bisection: a later kill leaves everything an earlier one does).
+  int64_t FirstChangeAfter(const std::string& marker, int64_t changes) {
+    int64_t lo = 1, hi = changes + 1;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      const fs::path m = FreshPackageMachine();
+      sim::Faults f;
+      f.killBeforeWrite = mid;
+      (void)RunProgram(m, kFirstClock, f);
+      if (ReadHost(scenario::HostPath(m, kApp + kLogName)).find(marker) != std::string::npos) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  }
+
+  std::vector<std::string> PackagePoint(const std::string& label, const sim::Faults& faults, bool killed,
+                                        RunResult* out) {
+    const fs::path m = FreshPackageMachine();
+    const std::string& package = PackageTemplate().package;
+    *out = RunProgram(m, kFirstClock, faults);
+    std::vector<std::string> bad = PackageCheck(m, package, {false, killed});
+    for (const std::string& b : PackageRunOrder(ReadHost(scenario::HostPath(m, kApp + kLogName)))) bad.push_back(b);
+    const RunResult later = RunProgram(m, kLaterClock, {});
+    if (later.exitCode != 0) bad.push_back("follow-up run exit code " + std::to_string(later.exitCode));
+    for (const std::string& b : PackageCheck(m, package, {true, false})) bad.push_back("after the follow-up: " + b);
+    // Updated by the faulty run or by the follow-up, never left behind.
+    const std::string after = NortonAfterDate(m, "12/07/2026 06:41:5");
+    if (after != "12/10/2026") bad.push_back("follow-up Norton record: " + after);
+    for (std::string& b : bad) b = label + ": " + b;
+    return bad;
+  }
+};
+
+TEST_F(PackageSweep, GatewayPackageRunEveryChangeFailedOrKilled) {
+  const int64_t changes = MeasurePackageRun();
+  ASSERT_GT(changes, 10);
+  // The changes before the package step are those of any run, which the
+  // sweeps above cover; these are the package step's, from its first log line
+  // to the next product's banner.
+  const int64_t first = FirstChangeAfter("MSG : Calling Norton Intelligent Update.", changes) - 1;
+  const int64_t last = FirstChangeAfter("McafeeCheck_Updation(Gateway)", changes);
+  ASSERT_LT(first + 5, last);
+  int64_t failures = 0;
+  for (const bool kill : {false, true}) {
+    for (int64_t n = first; n <= last; ++n) {
+      sim::Faults f;
+      (kill ? f.killBeforeWrite : f.failWrite) = n;
+      RunResult r;
+      const std::vector<std::string> bad =
+          PackagePoint((kill ? "kill before change " : "fail change ") + std::to_string(n), f, kill, &r);
+      if (kill) {
+        EXPECT_EQ(r.exitCode, 86) << "change " << n << " of " << changes;
+      } else {
+        EXPECT_TRUE(r.fired) << "change " << n << " of " << changes;
+      }
+      if (!bad.empty()) ++failures;
+      for (const std::string& b : bad) ADD_FAILURE() << b;
+    }
+  }
+  std::printf("package sweep: changes %lld to %lld of %lld failed and killed before in turn, %lld points with "
+              "failures\n",
+              static_cast<long long>(first), static_cast<long long>(last), static_cast<long long>(changes),
+              static_cast<long long>(failures));
 }
 
 }  // namespace
