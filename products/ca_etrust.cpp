@@ -163,9 +163,9 @@ std::string GetDefination(RunContext& rc, const std::string& engineName) {
       WriteLog(rc, "MSG : Definition Version file " + output + " created successfully");
       os::Sleep(5000);
       EndToolTree(rc, tool_);
-      if (const long readErr = os::ReadWholeFile(output, &result); readErr != 0) throw FileSystemError(readErr);
+      result = ReadDefinitionFile(output);
       WriteLog(rc, "MSG : Definition Version in Sigcheck.exe for " + engineName + " :: " + LogExcerpt(TrimBlanks(result)));
-      (void)os::DeleteFile(output);
+      DeleteWorkingFile(rc, output);
     } else {
       EndToolTree(rc, tool_);
       WriteLog(rc, "ERR : Definition Version file not found. " + output);
