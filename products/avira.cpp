@@ -64,9 +64,10 @@ void ReadFileDefinition(RunContext& rc) {
   std::string definition;
   for (const std::string& line : SplitLines(content))
     if (ContainsNoCase(line, kVersionWord)) definition = AfterVersionWord(line);
-  WriteLog(rc, "MSG : Avira Virus Definition :: " + LogExcerpt(TrimSpaces(definition)));
-  // A NUL inside the version cuts it: a fragment is refused, not reported.
-  rc.AviraDefinition = AcceptedDefinition(rc, path, TrimSpaces(definition));
+  // aevdf.dat is binary: its version text ends at a NUL.
+  definition = TrimSpaces(TrimAtNull(definition));
+  WriteLog(rc, "MSG : Avira Virus Definition :: " + LogExcerpt(definition));
+  rc.AviraDefinition = AcceptedDefinition(rc, path, definition);
 }
 
 }  // namespace

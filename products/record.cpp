@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <iterator>
 
 #include "platform/filewrite.h"
@@ -74,17 +73,6 @@ bool fncsetLogFile_New(RunContext& rc, const std::string& category, std::string&
   try {
     for (std::string* field : {&beforeCurrent, &beforeLast, &afterCurrent, &afterLast}) {
       *field = TrimSpaces(OneLine(NormaliseDefinition(*field)));
-    }
-
-    // The readers refuse markup where it enters; a value that still holds it
-    // would add a tag of its own to the record, so no record is better.
-    for (const std::string* field : std::initializer_list<const std::string*>{
-             &category, &beforeCurrent, &beforeLast, &afterCurrent, &afterLast, &scanEngine, &status}) {
-      if (field->find_first_of("<>") != std::string::npos) {
-        WriteLog(rc, "ERR : function fncsetLogFile_New. ErrDesc: markup in a value, no record: " +
-                         LogExcerpt(*field));
-        return false;
-      }
     }
 
     if (rc.AgentType == "VXNA") {
