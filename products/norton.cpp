@@ -185,7 +185,7 @@ struct Search {
   bool Exists() const { return os::FileExists(candidate); }
   void Adopt(const std::string& path, const char* message, bool installFolderStep) {
     candidate = v = path;
-    WriteLog(rc, message + path);
+    WriteLog(rc, message + LogExcerpt(path));
     if (installFolderStep) rc.Norton.NortonPathSearchUsed = true;
   }
 };

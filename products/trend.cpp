@@ -295,7 +295,7 @@ bool TMVirusDef(RunContext& rc, bool is64, bool before) {
             pattern = WithoutDots(Text(rc, key, smart ? "c3t1208090624" : "c3t4"));
             WriteLog(rc, std::string(smart ? "MSG : Smart scan 'DefinitionVersion' = "
                                            : "MSG : Conventional scan 'DefinitionVersion' = ") +
-                             pattern);
+                             LogExcerpt(pattern));
             if (IsValidPattern(pattern)) rc.WorryFreeFound = true;
           }
         }

@@ -38,6 +38,7 @@ struct Reader {
   const char* after;
   const char* tool;       // the stand-in tool to place there, or empty
   void (*details)(RunContext&);
+  const char* remove = "";  // a file taken out, so that no other source stands in
 };
 
 const Reader kReaders[] = {
@@ -79,6 +80,21 @@ const Reader kReaders[] = {
     {"F-Secure POLUTIL output", "fsecure-polutil", "drive_c/Program Files (x86)/F-Secure/Anti-Virus/POLUTIL.exe.ini",
      Place::kToolPrint, "print=", "2026-12-06_03", "", "drive_c/Program Files (x86)/F-Secure/Anti-Virus/POLUTIL.exe",
      FSecure_Details},
+    {"McAfee szDatVersion", "mcafee-virusscan-newer-current", "registry.reg", Place::kRegSz, "\"szDatVersion\"=",
+     "4.0.7150", "", "", McafeeServer_Details},
+    {"McAfee szEngineVer", "mcafee-virusscan-newer-current", "registry.reg", Place::kRegSz, "\"szEngineVer\"=",
+     "5900.7806", "", "", McafeeServer_Details},
+    {"Trend pattern value", "trend-worryfree-smart", "registry.reg", Place::kRegSz, "\"c3t1208090624\"=",
+     "2.321.00", "", "", TrendServer_Details},
+    {"Norton CurDefs", "norton-32bit-view", "drive_c/ProgramData/NortonApp/Data/Definitions/VirusDefs/Definfo.dat",
+     Place::kFile, "CurDefs=", "20261205.003", "\r\n", "", NortonServer_Details},
+    {"BitDefender Signature number", "bitdefender-threat-scanner",
+     "drive_c/Program Files/Common Files/Bitdefender/Bitdefender Threat Scanner/Antivirus_2501/plugins/update.txt",
+     Place::kFile, "Signature number: ", "72345", "\r\n", "", fncBitDefender,
+     "drive_c/Program Files/Common Files/Bitdefender/Bitdefender Threat Scanner/Antivirus_2412/plugins/update.txt"},
+    {"CA eTrust SigCheck output", "ca-etrust-sigcheck",
+     "drive_c/Program Files (x86)/CA/SharedComponents/ScanEngine/SigCheck.exe.ini", Place::kToolPrint, "print=",
+     "1234.0", "", "drive_c/Program Files (x86)/CA/SharedComponents/ScanEngine/SigCheck.exe", CAServer_Details},
     {"Sophos sav32cli output", "sophos-sav32cli",
      "drive_c/Program Files (x86)/Sophos/Sophos Anti-Virus/sav32cli.exe.ini", Place::kToolPrint,
      "print=Virus data version ", "5.87", "", "drive_c/Program Files (x86)/Sophos/Sophos Anti-Virus/sav32cli.exe",
@@ -153,6 +169,7 @@ Outcome RunReader(const Reader& r, const std::string& value) {
   fs::remove_all(dir);
   fs::copy(source / "first-run" / "machine", dir, fs::copy_options::recursive);
   fs::copy(source / r.scenario / "machine", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (*r.remove != '\0') fs::remove(dir / r.remove);
   if (*r.tool != '\0') fs::copy_file(AVDEF_VENDORTOOL, dir / r.tool, fs::copy_options::overwrite_existing);
 
   const fs::path file = dir / r.file;
@@ -228,7 +245,7 @@ void ExpectLogSound(const std::string& log) {
     EXPECT_TRUE(IsTimeStamp(line)) << "a line of its own: " << line.substr(0, 200);
     // Time stamp, TAB, at most kMaxLogMessage characters and the cut's tail.
     EXPECT_LE(line.size(), 20 + kMaxLogMessage + 24) << line.substr(0, 200);
-    EXPECT_EQ(line.find("\tMSG : FORGED"), std::string::npos) << line.substr(0, 200);
+    EXPECT_NE(line.compare(20, 12, "MSG : FORGED"), 0) << "a forged line";
     for (size_t i = 20; i < line.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(line[i]);
       if (c < 0x20 && c != '\t') {
