@@ -20,3 +20,12 @@ RtError CurrentError() {
     return {51, "Internal error"};
   }
 }
+
+std::string TrapLine(std::string_view where, const RtError& e, std::string_view separator) {
+  std::string line = "ERR : ";
+  line += where;
+  line += std::to_string(e.number);
+  line += separator;
+  line += e.description;
+  return line;
+}

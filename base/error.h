@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 struct RtError {
   long number = 0;
@@ -28,3 +29,9 @@ struct RunEnded {
 // Converts the exception being handled into an RtError. Must be called from
 // inside a catch block; RunEnded is rethrown.
 RtError CurrentError();
+
+// A trap's log line: "ERR : " + where + number + separator + description.
+// where is the procedure's fixed text up to the number, such as
+// "in sub NortonCheck_Updation. "; the separator differs by procedure
+// (" ", ":", "::", two blanks, TAB).
+std::string TrapLine(std::string_view where, const RtError& e, std::string_view separator);

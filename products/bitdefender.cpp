@@ -3,6 +3,7 @@
 // and the highest one is the definition.
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/log.h"
 #include "platform/regfiles.h"
 #include "products/file_readers.h"

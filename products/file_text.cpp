@@ -67,23 +67,6 @@ std::vector<std::string> Subfolders(const std::string& folder) {
   return names;
 }
 
-std::string LeadingDigits(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return {};
-  size_t end = i;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  while (i < end && text[i] == '0') ++i;
-  return text.substr(i, end - i);
-}
-
-int CompareLeadingNumbers(const std::string& a, const std::string& b) {
-  const std::string x = LeadingDigits(a), y = LeadingDigits(b);
-  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-  return x.compare(y);
-}
-
-bool LeadingNumberIsZero(const std::string& text) { return LeadingDigits(text).empty(); }
-
 std::string LastPart(const std::string& text) {
   const size_t dot = text.rfind('.');
   return dot == std::string::npos ? text : text.substr(dot + 1);

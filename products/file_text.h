@@ -1,6 +1,6 @@
-// Small rules the file-based readers share: reading a text file by lines,
-// comparing version numbers by their leading digits, and the checks a value
-// must pass before it is used as a definition or a path.
+// Small rules the file-based readers share: reading a text file by lines and
+// the checks a value must pass before it is used as a definition or a path.
+// Version comparisons are in base/version.h.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +34,6 @@ std::string ReadIniDefinition(RunContext& rc, const std::string& section, const 
                               uint32_t bufferSize, const std::string& path);
 // The subfolders of a folder, in listing order; none when it cannot be listed.
 std::vector<std::string> Subfolders(const std::string& folder);
-
-// The leading digits of a text (after leading spaces), without leading zeros:
-// "0042abc" -> "42", "x1" -> "". Compared as numbers of any length.
-std::string LeadingDigits(const std::string& text);
-// <0, 0 or >0 as the numeric values of the leading digits compare.
-int CompareLeadingNumbers(const std::string& a, const std::string& b);
-bool LeadingNumberIsZero(const std::string& text);
 
 // The part after the last ".", or the whole text.
 std::string LastPart(const std::string& text);

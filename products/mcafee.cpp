@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/log.h"
 #include "platform/regfiles.h"
 #include "products/file_text.h"

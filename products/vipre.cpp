@@ -3,6 +3,7 @@
 // SBAMCommandLineScanner.exe run through cmd.exe into a text file.
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/commandline.h"
 #include "platform/log.h"
 #include "platform/process.h"

@@ -1,14 +1,14 @@
-// The launchers the update steps call: a live update starts the vendor's own
-// updater, an intelligent update runs the definition package downloaded into
-// the program folder and then deletes it. Each returns true when its tool was
-// started and its runner reported success; whether the definitions changed
-// is for the caller to read again.
+// The launchers the update steps call, each defined in its vendor's source
+// (update/norton.cpp, mcafee.cpp, mse.cpp, trend.cpp, vipre.cpp, avg.cpp): a
+// live update starts the vendor's own updater, an intelligent update runs the
+// definition package downloaded into the program folder and then deletes it.
+// Each returns true when its tool was started and its runner reported
+// success; whether the definitions changed is for the caller to read again.
 #pragma once
 
 #include <string>
 
 #include "platform/context.h"
-#include "platform/regfiles.h"
 
 bool fncNortonLiveUpdate(RunContext& rc);
 bool fncRunNortonIntelligentUpdate(RunContext& rc);
@@ -30,9 +30,3 @@ bool fncGetMcAfeeManagedLiveUpdateDir(RunContext& rc, std::string* folder, std::
 bool fncGetMcAfeeDesktopProtectionLiveUpdateDir(RunContext& rc, std::string* updater);
 bool fncGetTrendMicroDir(RunContext& rc, std::string* folder);
 bool fncGetAVGLiveUpdateDir(RunContext& rc, std::string* folder);
-
-// A downloaded package runs with the agent's rights, so it runs only with a
-// valid Authenticode signature. Otherwise: one "ERR : <launcher> - ..." line
-// naming the file and the reason, the file deleted, false.
-bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
-                            DeleteForm deleteForm);

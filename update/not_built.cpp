@@ -2,8 +2,6 @@
 // still walk every step with its banner and pause.
 #include "update/updates.h"
 
-void NortonCheck_Updation(RunContext&) {}
-void McafeeCheck_Updation(RunContext&) {}
 void TrendMicroCheck_Updation(RunContext&) {}
 void MESCheck_Updation(RunContext&) {}
 void NortonSite_Updation(RunContext&) {}

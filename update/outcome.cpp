@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/log.h"
+
 namespace {
 
 std::string LiveUpdateSentence(const ProductOutcome& o, const std::string& name) {
@@ -47,4 +49,10 @@ void UpdateOutcomeText(RunContext& rc) {
   Append(d, [&] { return PackageSentence(f.trendMicro, "TrendMicro"); });
   Append(d, [&] { return LiveUpdateSentence(f.vipre, "Vipre"); });
   Append(d, [&] { return LiveUpdateSentence(f.avg, "AVG"); });
+}
+
+const char* UpdateStatusDigit(bool updateBranchTaken) { return updateBranchTaken ? "1" : "0"; }
+
+void LogNoNewestVersion(RunContext& rc, const std::string& product) {
+  WriteLog(rc, "MSG : No newest " + product + " Definition to compare with; Definition not updated");
 }

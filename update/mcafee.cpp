@@ -1,0 +1,207 @@
+// McAfee: the updater finders of each product line, the live update, the
+// definition package launcher and the gateway-mode update.
+#include "update/launchers.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "platform/commandline.h"
+#include "platform/filewrite.h"
+#include "platform/log.h"
+#include "platform/process.h"
+#include "platform/regfiles.h"
+#include "platform/trap.h"
+#include "update/packages.h"
+#include "update/updates.h"
+
+namespace {
+
+constexpr uint32_t kDesktopUpdaterPauseMs = 450000;
+
+constexpr const char* kVseKey = "SOFTWARE\\Network Associates\\TVD\\VirusScan Enterprise\\CurrentVersion";
+constexpr const char* kVseTasksKey =
+    "SOFTWARE\\Network Associates\\TVD\\VirusScan Enterprise\\CurrentVersion\\Tasks";
+constexpr const char* kManagedKey = "SOFTWARE\\McAFee\\ManagedServices";
+constexpr const char* kManagedUpdateKey = "SOFTWARE\\McAFee\\ManagedServices\\Agent\\TaskbarMenu\\update";
+constexpr const char* kDesktopKey = "SOFTWARE\\McAfee\\DesktopProtection";
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+bool fncGetMcafeeTaskValue(RunContext& rc, std::string* taskId) {
+  constexpr const char* kName = "fncGetMcafeeTaskValue";
+  try {
+    WriteLog(rc, std::string("MSG : Reading Registry Key ") + kVseTasksKey);
+    os::RegKey tasks;
+    const long err = os::RegOpenKeyEx(kVseTasksKey, os::kKeyRead, &tasks);
+    if (err == os::kErrorFileNotFound) {
+      WriteLog(rc, "ERR : Function - fncGetMcafeeTaskValue - Could not find registry key ");
+      return false;
+    }
+    if (err != 0) {
+      WriteLog(rc, std::string("ERR : Function - fncGetMcafeeTaskValue - Could not open registry key ") +
+                       kVseTasksKey + ". " + fncFormatMessage(rc, static_cast<uint32_t>(err)));
+      return false;
+    }
+    for (uint32_t index = 0;; ++index) {
+      std::string name;
+      if (os::RegEnumKey(tasks, index, 256, &name) != 0) break;
+      name = TrimAtNull(name);
+      std::string taskName;
+      if (ReadValue(std::string(kVseTasksKey) + "\\" + name, os::kKeyRead, "szTaskName", &taskName) != 0)
+        continue;
+      if (EqualsNoCase(taskName, "AutoUpdate")) {
+        *taskId = name;
+        WriteLog(rc, "MSG : McAfeeTaskValue - " + LogExcerpt(name));
+        return true;
+      }
+    }
+    return false;
+  } catch (...) {
+    LogTrap(rc, std::string(kName) + ". ", " ");
+    return false;
+  }
+}
+
+bool fncGetMcAfeeLiveUpdateDir(RunContext& rc, std::string* updater) {
+  try {
+    std::string value;
+    if (!FindValue(rc, "fncGetMcAfeeLiveUpdateDir", kVseKey, os::kKeyRead, "szUpdateEXE", &value)) return false;
+    *updater = value;
+    return true;
+  } catch (...) {
+    LogTrap(rc, "fncGetMcAfeeLiveUpdateDir. ", " ");
+    return false;
+  }
+}
+
+bool fncGetMcAfeeManagedLiveUpdateDir(RunContext& rc, std::string* folder, std::string* commandLine) {
+  constexpr const char* kName = "fncGetMcAfeeManagedLiveUpdateDir";
+  try {
+    std::string installDir;
+    const bool haveFolder = FindValue(rc, kName, kManagedKey, os::kKeyRead, "szInstallDir", &installDir);
+    std::string parameters;
+    ReadValue(kManagedUpdateKey, os::kKeyRead, "szCmdLine", &parameters);
+    parameters = TrimSpaces(parameters);
+    if (parameters.empty()) {
+      WriteLog(rc, std::string("ERR : ") + kName + " - Command Line Parameter Not Found ");
+    } else {
+      WriteLog(rc, "MSG : Command Line Parameter Found ");
+    }
+    if (!haveFolder || parameters.empty()) return false;
+    *folder = installDir;
+    *commandLine = parameters;
+    return true;
+  } catch (...) {
+    LogTrap(rc, std::string(kName) + ". ", " ");
+    return false;
+  }
+}
+
+bool fncGetMcAfeeDesktopProtectionLiveUpdateDir(RunContext& rc, std::string* updater) {
+  try {
+    std::string value;
+    if (!FindValue(rc, "fncGetMcAfeeDesktopProtectionLiveUpdateDir", kDesktopKey, os::kKeyRead, "szUpdateEXE",
+                   &value))
+      return false;
+    *updater = value;
+    return true;
+  } catch (...) {
+    LogTrap(rc, "fncGetMcAfeeDesktopProtectionLiveUpdateDir. ", " ");
+    return false;
+  }
+}
+
+namespace {
+
+// An updater named by a registry value must be a program: a batch file or
+// script there would hand its arguments to cmd.exe.
+bool RefusedUpdater(RunContext& rc, const std::string& launcher, const std::string& updater) {
+  if (EndsWithNoCase(updater, ".exe")) return false;
+  return Refused(rc, launcher, updater, "not an .exe program");
+}
+
+// The desktop updater, tried when the managed agent's updater did not run.
+bool RunDesktopUpdater(RunContext& rc) {
+  constexpr const char* kName = "fncMcAfeeLiveUpdate";
+  std::string updater;
+  if (!fncGetMcAfeeDesktopProtectionLiveUpdateDir(rc, &updater)) return false;
+  if (RefusedUpdater(rc, kName, updater)) return false;
+  if (!os::FileExists(updater)) {
+    LogFileNotFound(rc, kName, updater);
+    return false;
+  }
+  const std::string toolCommand = ToolCommand(rc, kName, updater);
+  if (toolCommand.empty()) return false;
+  const std::string command = toolCommand + " /UPDATE /QUIET";
+  WriteLog(rc, "MSG : Executing " + command);
+  const bool ok = fncExecuteShell(rc, command, 0);
+  // The updater hands the work to the framework and returns at once.
+  if (ok) os::Sleep(kDesktopUpdaterPauseMs);
+  LogOutcome(rc, kName, command, ok);
+  return ok;
+}
+
+}  // namespace
+
+bool fncMcAfeeLiveUpdate(RunContext& rc, bool McAfeeVseFound) {
+  constexpr const char* kName = "fncMcAfeeLiveUpdate";
+  try {
+    WriteLog(rc, std::string("MSG : Executing Function ") + kName);
+    if (McAfeeVseFound) {
+      std::string taskId, updater;
+      const bool haveTask = fncGetMcafeeTaskValue(rc, &taskId);
+      const bool haveUpdater = fncGetMcAfeeLiveUpdateDir(rc, &updater);
+      if (!haveTask || !haveUpdater || taskId.empty() || updater.empty()) return false;
+      if (Refused(rc, kName, taskId, TaskIdProblem(taskId)) || RefusedUpdater(rc, kName, updater))
+        return false;
+      if (!StartAndWait(rc, "McAfeeFramework")) return false;
+      if (!os::FileExists(updater)) {
+        LogFileNotFound(rc, kName, updater);
+        return false;
+      }
+      const std::string toolCommand = ToolCommand(rc, kName, updater);
+      if (toolCommand.empty()) return false;
+      const std::string command = toolCommand + " /TASK  " + taskId + " /UPDATE /QUIET ";
+      WriteLog(rc, "MSG : Executing " + command);
+      // Success is exit code 0 (see fncCreateProcess).
+      const bool ok = fncCreateProcess(rc, command);
+      LogOutcome(rc, kName, command, ok);
+      return ok;
+    }
+
+    bool ok = false;
+    std::string folder, parameters;
+    // A refused agent command line leaves the desktop updater to try.
+    if (fncGetMcAfeeManagedLiveUpdateDir(rc, &folder, &parameters) &&
+        !Refused(rc, kName, parameters, ArgumentProblem(parameters))) {
+      if (!StartAndWait(rc, "myagtsvc")) return false;
+      const std::string tool = folder + "\\Agent\\UpdDlg.exe";
+      if (os::FileExists(tool)) {
+        const std::string toolCommand = ToolCommand(rc, kName, tool);
+        if (!toolCommand.empty()) {
+          const std::string command = toolCommand + " " + parameters;
+          WriteLog(rc, "MSG : Executing " + command);
+          ok = fncExecuteShell(rc, command, 0);
+          LogOutcome(rc, kName, command, ok);
+        }
+      } else {
+        LogFileNotFound(rc, kName, tool);
+      }
+      WriteLog(rc, "MSG : Execution Completed ");
+    }
+    if (!ok) ok = RunDesktopUpdater(rc);
+    return ok;
+  } catch (...) {
+    LogTrap(rc, std::string(kName) + ". ", " ");
+    return false;
+  }
+}
+
+bool fncRunMcAfeeIntelligentUpdate(RunContext& rc) {
+  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", "McAfeeDefinition.exe", " /SILENT");
+}
+
+void McafeeCheck_Updation(RunContext&) {}

@@ -1,0 +1,190 @@
+#include "update/packages.h"
+
+#include <cctype>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "platform/commandline.h"
+#include "platform/log.h"
+#include "platform/process.h"
+#include "platform/trap.h"
+
+namespace {
+
+constexpr int kServiceWaitTries = 24;
+constexpr uint32_t kServiceWaitPauseMs = 10000;
+
+bool HasControl(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string CleanFolder(const std::string& value) {
+  std::string folder = TrimSpaces(ReplaceAll(value, "\"", ""));
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+std::string WithSlash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Paths from the registry are quoted by QuoteArgument (platform/commandline.h)
+// or refused there; the checks below are for the values that go in whole.
+
+std::string ArgumentProblem(const std::string& value) {
+  if (HasControl(value)) return "it holds a control character";
+  if (value.find_first_of("&|<>^%") != std::string::npos) return "it holds a shell operator";
+  size_t quotes = 0;
+  for (char c : value) quotes += c == '"' ? 1 : 0;
+  if (quotes % 2 != 0) return "it holds an unbalanced double quote";
+  return {};
+}
+
+std::string TaskIdProblem(const std::string& id) {
+  for (unsigned char c : id) {
+    if (!std::isalnum(c) && c != '{' && c != '}' && c != '-' && c != '_' && c != '.')
+      return "it is not a plain task id";
+  }
+  return {};
+}
+
+bool Refused(RunContext& rc, const std::string& launcher, const std::string& value, const std::string& problem) {
+  if (problem.empty()) return false;
+  WriteLog(rc, "ERR : Refused to run " + launcher + ": " + LogExcerpt(value) + " (" + problem + ")");
+  return true;
+}
+
+bool RefusedFile(RunContext& rc, const std::string& launcher, const std::string& file) {
+  std::string unused;
+  return !QuoteArgument(rc, file, QuoteFor::kCreateProcess, launcher, &unused);
+}
+
+std::string ToolCommand(RunContext& rc, const std::string& launcher, const std::string& tool) {
+  std::string quoted;
+  if (!QuoteArgument(rc, GetShortpath(rc, tool), QuoteFor::kCreateProcess, launcher, &quoted)) return {};
+  return quoted;
+}
+
+void LogOutcome(RunContext& rc, const std::string& launcher, const std::string& command, bool ok,
+                const char* success) {
+  if (ok) {
+    WriteLog(rc, success + command);
+  } else {
+    WriteLog(rc, "ERR : " + launcher + " - Failed to execute " + command);
+  }
+}
+
+void LogFileNotFound(RunContext& rc, const std::string& launcher, const std::string& path) {
+  WriteLog(rc, "ERR : " + launcher + " - File Not Found " + path);
+}
+
+bool DeletePackage(RunContext& rc, const std::string& package, DeleteForm form) {
+  WriteLog(rc, "MSG : Deleteing File " + package);
+  if (!fncDeleteFile(rc, package, form)) return false;
+  WriteLog(rc, "MSG : Successfully Deleted File " + package);
+  return true;
+}
+
+bool WaitForService(RunContext& rc, const std::string& name, const std::string& state,
+                    const std::string& successLine) {
+  for (int attempt = 1; attempt <= kServiceWaitTries; ++attempt) {
+    if (EnumSystemServices(rc, name, state)) {
+      WriteLog(rc, successLine + name);
+      return true;
+    }
+    if (attempt < kServiceWaitTries) os::Sleep(kServiceWaitPauseMs);
+  }
+  return false;
+}
+
+bool StartAndWait(RunContext& rc, const std::string& name) {
+  WriteLog(rc, "MSG : Starting Service " + name);
+  // Starting a running service fails five times over eight seconds and logs
+  // an error for nothing.
+  if (EnumSystemServices(rc, name, "stopped")) SetServiceStarted(rc, name);
+  return WaitForService(rc, name, "running", "MSG : Successfully Started Service ");
+}
+
+long ReadValue(const std::string& keyPath, uint32_t access, const std::string& valueName, std::string* value) {
+  os::RegKey key;
+  const long err = os::RegOpenKeyEx(keyPath, access, &key);
+  if (err != 0) return err;
+  *value = ReadRegString(key, valueName);
+  return 0;
+}
+
+bool FindValue(RunContext& rc, const std::string& finder, const std::string& keyPath, uint32_t access,
+               const std::string& valueName, std::string* value) {
+  std::string raw;
+  const long err = ReadValue(keyPath, access, valueName, &raw);
+  if (err != 0) {
+    WriteLog(rc, "ERR : " + finder + " - Could not open registry key " + keyPath + ". " +
+                     fncFormatMessage(rc, static_cast<uint32_t>(err)));
+    return false;
+  }
+  *value = CleanFolder(raw);
+  if (value->empty()) {
+    WriteLog(rc, "ERR : " + finder + " - Live Update Dir Path Not Found ");
+    return false;
+  }
+  WriteLog(rc, "MSG : Live Update Dir Path - " + LogExcerpt(*value));
+  return true;
+}
+bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName,
+                const std::string& arguments) {
+  try {
+    WriteLog(rc, "MSG : Executing Function " + launcher);
+    const std::string package = rc.AppFolder + "\\" + fileName;
+    if (!os::FileExists(package)) {
+      LogFileNotFound(rc, launcher, package);
+      return false;
+    }
+    if (!VerifyPackageSignature(rc, launcher, package, DeleteForm::kB)) return false;
+    std::string quoted;
+    if (!QuoteArgument(rc, package, QuoteFor::kCreateProcess, launcher, &quoted)) {
+      DeletePackage(rc, package, DeleteForm::kB);
+      return false;
+    }
+    const std::string command = quoted + arguments;
+    WriteLog(rc, "MSG : Executing " + command);
+    const bool ok = fncExecuteShell(rc, command, 0);
+    LogOutcome(rc, launcher, command, ok);
+    DeletePackage(rc, package, DeleteForm::kB);
+    return ok;
+  } catch (...) {
+    LogTrap(rc, launcher + ". ", " ");
+    return false;
+  }
+}
+
+bool RunThroughBatch(RunContext& rc, const std::string& launcher, const std::string& batchName,
+                     const std::string& command) {
+  WriteLog(rc, "MSG : Executing " + command);
+  const std::string batch = rc.AppFolder + "\\" + batchName;
+  WriteLog(rc, "MSG : Writing " + command + " into " + batch);
+  std::string commandLine;
+  if (!BatchCommandLine(rc, batch, &commandLine) || !WriteBatchFile(rc, batch, {command})) return false;
+  const bool ok = fncExecuteShell(rc, commandLine, 0);
+  LogOutcome(rc, launcher, command, ok);
+  return ok;
+}
+
+bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
+                            DeleteForm deleteForm) {
+  std::string reason;
+  const uint32_t code = os::VerifyFileSignature(package, &reason);
+  if (code == 0) return true;
+  WriteLog(rc, "ERR : " + launcher + " - Package not run, its signature is not valid: " + package + " (" +
+                   reason + ")");
+  DeletePackage(rc, package, deleteForm);
+  return false;
+}
