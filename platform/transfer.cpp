@@ -133,8 +133,24 @@ namespace {
 
 void LogStatusFailure(RunContext& rc, const std::string& operation, int status, const std::string& what,
                       const std::string& url) {
+  // The system's text for whatever the last error is, 0 included: after a
+  // completed exchange with a bad status that is usually "completed successfully".
+  const long last = os::GetLastError();
+  std::string text = last >= 0 ? fncFormatMessage(rc, static_cast<uint32_t>(last)) : std::string();
+  if (text.empty()) text = TransferErrorText(rc, last);
   WriteLog(rc, "ERR : " + operation + " - WinHttpRequest.Status = " + std::to_string(status) + what +
-                   UrlForLog(url) + " " + TransferErrorText(rc, os::GetLastError()));
+                   UrlForLog(url) + " " + text);
+}
+
+// A request that never got an answer (refused, reset, cut off) is an error
+// the request object raises from Send: its number is the code as an HRESULT,
+// and the line is the operation's error handler's.
+void LogRequestRaised(RunContext& rc, const std::string& operation, long err) {
+  const uint32_t hresult = 0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu);
+  std::string text = TransferErrorText(rc, err);
+  const std::string prefix = std::to_string(err) + "-";
+  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  WriteLog(rc, "ERR : " + operation + " " + std::to_string(static_cast<int32_t>(hresult)) + " " + text);
 }
 
 void LogTransportFailure(RunContext& rc, const std::string& operation, long err, const std::string& what,
@@ -151,7 +167,7 @@ bool HttpRequestPage(RunContext& rc, const std::string& operation, const std::st
     std::string text, error;
     const long err = os::HttpRequestGet(url, options, "", kResponseTextLimit, &status, &text, &error);
     if (err != 0) {
-      LogTransportFailure(rc, operation, err, " - Failed to read an internet file. ", url);
+      LogRequestRaised(rc, operation, err);
       return false;
     }
     if (status >= 300) {
@@ -180,7 +196,7 @@ bool HttpRequestDownload(RunContext& rc, const std::string& operation, const std
     });
     if (r.error == 0) return true;
     if (transportError != 0) {
-      LogTransportFailure(rc, operation, transportError, " - Failed to download an internet file. ", url);
+      LogRequestRaised(rc, operation, transportError);
     } else if (r.status < 200 || r.status >= 300) {
       LogStatusFailure(rc, operation, r.status, " - Failed to download an internet file. ", url);
     } else {

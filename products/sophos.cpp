@@ -106,22 +106,27 @@ void subCheckSophosPresence(RunContext& rc) {
   const std::string batch = rc.AppFolder + "\\sophos.bat";
   try {
     bool found = false;
+    bool pathRead = false;
     if (WalkForSophos(rc, os::kKeyRead, "ERR : fncCheckforSophosAV. ")) {
-      found = ReadSophosPath(rc, os::kKeyRead, "fncGetSophosInstallPathBit");
+      found = true;
+      pathRead = ReadSophosPath(rc, os::kKeyRead, "fncGetSophosInstallPathBit");
     } else {
       fncCreateWMIObject(rc, "WIN32_OPERATINGSYSTEM");
       if (rc.Is64BitOs && WalkForSophos(rc, os::kKeyRead | os::kKeyWow64_64Key, "ERR : fncCheckforSophosAVon64Bit. ")) {
-        found = ReadSophosPath(rc, os::kKeyRead | os::kKeyWow64_64Key, "fncGetSophosInstallPath64Bit");
+        found = true;
+        pathRead = ReadSophosPath(rc, os::kKeyRead | os::kKeyWow64_64Key, "fncGetSophosInstallPath64Bit");
       } else {
         WriteLog(rc, "MSG : Sophos Anti-Virus is not installed.");
       }
     }
     if (found) {
       // The "\" goes on before the tool is looked for: a Path without it
-      // would name a file beside the folder.
-      std::string folder = WithBackslash(rc.SophosPath);
+      // would name a file beside the folder. Without a folder the product is
+      // still installed, so the failure must reach the status; a bare name is
+      // never looked for, as Windows would search the working folder for it.
+      std::string folder = pathRead ? WithBackslash(rc.SophosPath) : std::string();
       const std::string tool = folder + "sav32cli.exe";
-      if (!os::FileExists(tool)) {
+      if (!pathRead || !os::FileExists(tool)) {
         Fail(rc, "File not found " + tool, true);
       } else {
         if (folder.find(' ') != std::string::npos) folder = WithBackslash(GetShortpath(rc, folder));

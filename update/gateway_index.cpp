@@ -63,12 +63,13 @@ void NortonGatewayDate(RunContext& rc, const std::string& raw) {
   }
 }
 
-// A value fit to keep: printable text of a sane length.
+// A value fit to keep: printable text of a sane length. A TAB is refused
+// too: no definition or package path holds one, and it would reach the log.
 bool UsableValue(const std::string& value) {
   if (value.size() > kDefIndexMaxLineChars) return false;
   for (const char ch : value) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if (c < 0x20 || c == 0x7F) return false;
   }
   return true;
 }

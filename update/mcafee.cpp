@@ -2,19 +2,30 @@
 // definition package launcher and the gateway-mode update.
 #include "update/launchers.h"
 
+#include <vector>
+
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/commandline.h"
 #include "platform/filewrite.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
 #include "platform/trap.h"
+#include "platform/webpost.h"
+#include "products/file_text.h"
+#include "products/mcafee.h"
+#include "products/record.h"
+#include "update/gateway_index.h"
+#include "update/outcome.h"
 #include "update/packages.h"
 #include "update/updates.h"
 
 namespace {
 
+// The gateway package is fetched, run and deleted under this fixed name.
+constexpr const char* kMcAfeePackageFile = "McAfeeDefinition.exe";
 constexpr uint32_t kDesktopUpdaterPauseMs = 450000;
 
 constexpr const char* kVseKey = "SOFTWARE\\Network Associates\\TVD\\VirusScan Enterprise\\CurrentVersion";
@@ -201,7 +212,116 @@ bool fncMcAfeeLiveUpdate(RunContext& rc, bool McAfeeVseFound) {
 }
 
 bool fncRunMcAfeeIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", "McAfeeDefinition.exe", " /SILENT");
+  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", kMcAfeePackageFile, " /SILENT");
 }
 
-void McafeeCheck_Updation(RunContext&) {}
+namespace {
+
+constexpr uint32_t kMcAfeeStepWaitMs = 20000;
+constexpr const char* kMcAfeeReadFailed = "Failed to read McAfee AV Definition.";
+
+// The after read afresh: a failed read leaves no earlier value behind.
+bool ReadMcAfeeAfter(RunContext& rc) {
+  rc.DefVersionAfter.clear();
+  return GetMcAfeeVirusDef(rc, false);
+}
+
+void LogMcAfeeUpdate(RunContext& rc, const std::string& message) {
+  WriteLog(rc, "[McaFee Antivirus Update]\r\n" + message);
+}
+
+void WriteMcAfeeRecord(RunContext& rc, const char* status) {
+  WriteRecord(rc, "MCAFEE", rc.DefVersionBefore, "", rc.DefVersionAfter, "", rc.ScanEngineVersion, status);
+}
+
+// True when the gateway's DAT number is newer than the installed one. Texts
+// that are not both numbers are logged and never update.
+bool McAfeeGatewayNewer(RunContext& rc, const std::string& gateway, const std::string& installed) {
+  const VersionOrder order = CompareDatNumbers(installed, gateway);
+  if (order == VersionOrder::kUnknown) {
+    WriteLog(rc, "MSG : McaFee Def Versions not compared, not both numbers: Gateway '" + LogExcerpt(gateway) +
+                     "' Installed '" + LogExcerpt(installed) + "'");
+    return false;
+  }
+  return order == VersionOrder::kOlder;
+}
+
+}  // namespace
+
+std::string McAfeeVersionFromServerReply(const std::vector<std::string>& fields) {
+  return fields.size() > 1 ? CheckedDefinition(TrimSpaces(fields[1])) : std::string();
+}
+
+void McafeeCheck_Updation(RunContext& rc) {
+  try {
+    // 1
+    if (!GetMcAfeeVirusDef(rc, true)) return;
+    rc.ProductFound = true;
+    const std::string& before = rc.DefVersionBefore;
+
+    // 2: Endpoint Security keeps its own content up to date.
+    if (rc.McAfeeEndpointFound) {
+      if (!before.empty()) {
+        rc.Outcomes.mcafee.alreadyUpdated = true;
+        WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
+        return;
+      }
+      rc.StatusDescription += kMcAfeeReadFailed;
+    }
+
+    // 3: the gateway's DAT number, or the management server's.
+    std::string& gateway = rc.GatewayIndex.McAfeeDefVersion;
+    WriteLog(rc, "MSG : McaFee INI File Def Version:" + gateway);
+    if (gateway.empty()) {
+      std::vector<std::string> fields;
+      if (FncGetLatestAvVersion(rc, "MCAFEE", &fields)) {
+        gateway = McAfeeVersionFromServerReply(fields);
+        if (!gateway.empty()) {
+          WriteLog(rc, "MSG : McaFee Webpost File Def Version:" + gateway);
+        } else {
+          WriteLog(rc, "MSG : failed to received Webpost return val :: " + LogExcerpt(rc.WebPostReply));
+        }
+      }
+    }
+    WriteLog(rc, "MSG : McaFee INI File Def Version:" + gateway);
+    WriteLog(rc, "MSG : McaFee Before Live Update Def Version:" + before);
+
+    // 5: nothing newer to fetch, or nothing known to compare with.
+    if (gateway.empty() || !McAfeeGatewayNewer(rc, gateway, before)) {
+      const bool compared = !gateway.empty() && CompareDatNumbers(before, gateway) != VersionOrder::kUnknown;
+      if (gateway.empty()) LogNoNewestVersion(rc, "McAfee");
+      if (!ReadMcAfeeAfter(rc) || rc.DefVersionAfter.empty()) {
+        rc.StatusDescription += kMcAfeeReadFailed;
+        return;
+      }
+      if (compared) rc.Outcomes.mcafee.alreadyUpdated = true;
+      WriteMcAfeeRecord(rc, UpdateStatusDigit(false));
+      return;
+    }
+
+    // 4: the live update, then the gateway's package while still older.
+    WriteLog(rc, "MSG : Calling McaFee LiveUpdate");
+    if (fncMcAfeeLiveUpdate(rc, rc.McAfeeVseFound)) rc.Outcomes.mcafee.liveUpdateRan = true;
+    os::Sleep(kMcAfeeStepWaitMs);
+    bool read = ReadMcAfeeAfter(rc);
+    if (read) {
+      LogMcAfeeUpdate(rc, "MSG : McaFee Definition After Live Update :" + rc.DefVersionAfter);
+      if (McAfeeGatewayNewer(rc, gateway, rc.DefVersionAfter)) {
+        if (DownloadFile(rc, rc.GatewayBaseUrl + kMcAfeePackageFile, kMcAfeePackageFile)) {
+          rc.Outcomes.mcafee.gatewayPackageDownloaded = true;
+          fncRunMcAfeeIntelligentUpdate(rc);
+        }
+        os::Sleep(kMcAfeeStepWaitMs);
+        read = ReadMcAfeeAfter(rc);
+        LogMcAfeeUpdate(rc, "MSG : McaFee Definition After Intelligent Update :" + rc.DefVersionAfter);
+      }
+    }
+    if (!read || rc.DefVersionAfter.empty()) {
+      rc.StatusDescription += kMcAfeeReadFailed;
+      return;
+    }
+    WriteMcAfeeRecord(rc, UpdateStatusDigit(true));
+  } catch (...) {
+    LogTrap(rc, "in McafeeCheck_Updation. ", ":");
+  }
+}

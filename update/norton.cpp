@@ -2,18 +2,31 @@
 // package launcher and the gateway-mode update.
 #include "update/launchers.h"
 
+#include <vector>
+
+#include "base/dates.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/commandline.h"
 #include "platform/filewrite.h"
 #include "platform/log.h"
+#include "platform/osinfo.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
 #include "platform/trap.h"
+#include "platform/webpost.h"
+#include "products/norton.h"
+#include "products/record.h"
+#include "update/gateway_index.h"
+#include "update/outcome.h"
 #include "update/packages.h"
 #include "update/updates.h"
 
 namespace {
+
+// The gateway package is saved, run and deleted under this name.
+constexpr const char* kNortonPackageFile = "NortonDefinition.exe";
 
 // Runs one Norton tool as the steps of fncNortonLiveUpdate do.
 bool RunNortonTool(RunContext& rc, const std::string& tool, const std::string& arguments, bool uistub) {
@@ -124,7 +137,149 @@ bool fncNortonLiveUpdate(RunContext& rc) {
 }
 
 bool fncRunNortonIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunNortonIntelligentUpdate", "NortonDefinition.exe", " /q");
+  return RunPackage(rc, "fncRunNortonIntelligentUpdate", kNortonPackageFile, " /q");
 }
 
-void NortonCheck_Updation(RunContext&) {}
+namespace {
+
+bool IsUnread(const os::LocalTime& date) {
+  return FormatRecordDate(date) == FormatRecordDate(NortonValues::kZeroDate);
+}
+
+os::LocalTime DatePart(const os::LocalTime& t) {
+  os::LocalTime day;
+  day.year = t.year;
+  day.month = t.month;
+  day.day = t.day;
+  return day;
+}
+
+bool ParseDay(const std::string& text, os::LocalTime* day) {
+  os::LocalTime t;
+  if (!ParseDateTime(text, &t)) return false;
+  *day = DatePart(t);
+  return true;
+}
+
+// Reads the after-update dates afresh, so that a failed read never leaves
+// the values of an earlier read to be reported as this one's.
+bool ReadAfter(RunContext& rc, const std::string& stage) {
+  rc.Norton.AfterCurDefs = NortonValues::kZeroDate;
+  rc.Norton.AfterLastDefs = NortonValues::kZeroDate;
+  return readFileVirusDef(rc, false, stage);
+}
+
+void WriteNortonRecord(RunContext& rc, const os::LocalTime& cur, const os::LocalTime& last, const char* status) {
+  const NortonValues& n = rc.Norton;
+  WriteRecord(rc, "NORTON", FormatRecordDate(n.BeforeCurDefs), FormatRecordDate(n.BeforeLastDefs),
+              FormatRecordDate(cur), FormatRecordDate(last), n.ScanEngine, status);
+}
+
+// After an update step: the record, or the failure sentence when the last
+// read found no date.
+void RecordAfter(RunContext& rc, bool updateBranchTaken) {
+  if (IsUnread(rc.Norton.AfterCurDefs)) {
+    rc.StatusDescription += "Failed to read Norton AV Definition.";
+    return;
+  }
+  WriteNortonRecord(rc, rc.Norton.AfterCurDefs, rc.Norton.AfterLastDefs, UpdateStatusDigit(updateBranchTaken));
+}
+
+bool NortonPresent(RunContext& rc) {
+  if (CheckForSymenticProducts(rc)) return true;
+  fncCreateWMIObject(rc, "WIN32_OPERATINGSYSTEM");
+  if (rc.Is64BitOs && CheckForSymenticProductsfor64OS(rc)) return true;
+  WriteLog(rc, "MSG : No Symentic Product installed.");
+  return false;
+}
+
+}  // namespace
+
+std::string NortonPackageName(bool is64BitOs, bool v5Package) {
+  if (v5Package) return is64BitOs ? "NortonDefinition-v5i64.exe" : "NortonDefinition-v5i32.exe";
+  return is64BitOs ? "NortonDefinition-i64.exe" : "NortonDefinition-i32.exe";
+}
+
+bool NortonDateFromServerReply(const std::vector<std::string>& fields, os::LocalTime* date) {
+  if (!fields.empty() && ParseDay(TrimSpaces(fields[0]), date)) return true;
+  return fields.size() > 1 && ParseDay(TrimSpaces(fields[1]), date);
+}
+
+void NortonCheck_Updation(RunContext& rc) {
+  try {
+    NortonValues& n = rc.Norton;
+    // 1-2: presence and the before read (the reader logs and reports its failures).
+    if (!NortonPresent(rc)) return;
+    if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
+
+    // 3: products whose definitions are managed elsewhere.
+    rc.ProductFound = true;
+    if (n.SymantecCloudFound || n.NortonBusinessSuiteFound) {
+      WriteLog(rc, n.SymantecCloudFound ? "MSG : Defn updation not done as Symantec cloud is installed."
+                                        : "MSG : Defn updation not done for Norton Business Suite");
+      WriteNortonRecord(rc, n.BeforeCurDefs, n.BeforeLastDefs, UpdateStatusDigit(false));
+      return;
+    }
+
+    // 4-5: the gateway's date, or the management server's when the index gave none.
+    os::LocalTime& gateway = rc.GatewayIndex.NortonDefDate;
+    const os::LocalTime agent = DatePart(n.BeforeCurDefs);
+    WriteLog(rc, "MSG : Comparing Gateway Definition :: " + FormatShortDate(gateway) + " with " +
+                     " agent Definition :: " + FormatShortDate(agent));
+    if (IsUnread(gateway)) {
+      std::vector<std::string> fields;
+      if (FncGetLatestAvVersion(rc, "NORTON", &fields)) {
+        if (NortonDateFromServerReply(fields, &gateway)) {
+          WriteLog(rc, "MSG : Comparing Webpost Definition :: " + FormatShortDate(gateway) + " with " +
+                           " agent Definition ::     " + FormatShortDate(agent));
+        } else {
+          WriteLog(rc, "MSG : failed to received Webpost return val :: " + LogExcerpt(rc.WebPostReply));
+        }
+      }
+    }
+
+    // 6: nothing newer to fetch.
+    if (IsUnread(gateway) || CompareDays(agent, gateway) >= 0) {
+      const bool nothingToCompare = IsUnread(gateway);
+      if (nothingToCompare) {
+        LogNoNewestVersion(rc, "Norton");
+      } else {
+        WriteLog(rc, "MSG : Defintion already updated");
+      }
+      ReadAfter(rc, "");
+      if (IsUnread(n.AfterCurDefs)) {
+        rc.StatusDescription += "Failed to read Norton AV Definition.";
+        return;
+      }
+      if (!nothingToCompare) rc.Outcomes.norton.alreadyUpdated = true;
+      WriteNortonRecord(rc, n.AfterCurDefs, n.AfterLastDefs, UpdateStatusDigit(false));
+      return;
+    }
+
+    // 7: the live update, then the gateway's package while still older.
+    WriteLog(rc, "MSG : Calling Norton LiveUpdate");
+    if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
+    if (ReadAfter(rc, "AfterLiveUpdate")) {
+      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+      const os::LocalTime after = DatePart(n.AfterCurDefs);
+      WriteLog(rc, "MSG : Comparing Gateway Definition :: " + FormatRecordDate(gateway) + " with " +
+                       " Agent Definition :: " + FormatShortDate(after));
+      if (CompareDays(after, gateway) < 0) {
+        WriteLog(rc, "MSG : Calling Norton Intelligent Update. Downloading Norton Exe from gateway");
+        rc.GatewayIndex.NortonDefPath = NortonPackageName(rc.Is64BitOs, n.NortonV5Package);
+        if (DownloadFile(rc, rc.GatewayBaseUrl + rc.GatewayIndex.NortonDefPath, kNortonPackageFile)) {
+          rc.Outcomes.norton.gatewayPackageDownloaded = true;
+          WriteLog(rc, "MSG : Executing Norton Exe downloaded from gateway");
+          fncRunNortonIntelligentUpdate(rc);
+        }
+        ReadAfter(rc, "AfterIntelligentUpdate");
+        WriteLog(rc, "MSG : Norton Definition After Intelligent Update :: " + FormatShortDate(n.AfterCurDefs));
+      }
+    }
+
+    // 8
+    RecordAfter(rc, true);
+  } catch (...) {
+    LogTrap(rc, "in sub NortonCheck_Updation. ", ":");
+  }
+}

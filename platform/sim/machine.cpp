@@ -293,6 +293,7 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
   const bool is64 = m->bits == 64;
   m->environment = {{"ALLUSERSPROFILE", "C:\\ProgramData"},
                     {"ProgramFiles", is64 ? "C:\\Program Files (x86)" : "C:\\Program Files"},
+                    {"SystemDrive", "C:"},
                     {"SystemRoot", "C:\\Windows"},
                     {"TEMP", "C:\\Windows\\TEMP"},
                     {"windir", "C:\\Windows"}};

@@ -80,11 +80,20 @@ TEST_F(Transfers, TheRequestObjectSucceedsBelow300Only) {
       EXPECT_EQ(page, "");
     }
     if (!c.ok) {
+      // The exchange itself worked, so the last error's text is the system's own for 0.
       EXPECT_TRUE(LogHas("ERR : fncMSEDefinition - WinHttpRequest.Status = " + std::string(c.path).substr(1) +
-                         " - Failed to read an internet file. " + server.BaseUrl() + c.path))
+                         " - Failed to read an internet file. " + server.BaseUrl() + c.path +
+                         " 0-The operation completed successfully."))
           << c.path;
     }
   }
+  // No answer at all is what the request object raises: the operation's handler line.
+  const std::string refused = "http://127.0.0.1:" + std::to_string(scenario::HttpFolderServer(root_, {}).port()) + "/x";
+  std::string none;
+  EXPECT_FALSE(HttpRequestPage(rc_, "fncMSEDefinition", refused, &none));
+  EXPECT_TRUE(LogHas("ERR : fncMSEDefinition -2147012867 A connection with the server could not be established"));
+  EXPECT_FALSE(HttpRequestDownload(rc_, "fncMSEDownload", refused, kApp + "\\mse.exe", false));
+  EXPECT_TRUE(LogHas("ERR : fncMSEDownload -2147012867 A connection with the server could not be established"));
   // A download needs a body: 204 is no package.
   EXPECT_FALSE(HttpRequestDownload(rc_, "fncMSEDownload", server.BaseUrl() + "/204", kApp + "\\mse.exe", false));
   EXPECT_FALSE(m_.Exists(kApp + "\\mse.exe"));

@@ -377,6 +377,10 @@ std::vector<std::string> Check(const Scenario& s, const fs::path& machine,
         messages.push_back(lines[i].substr(m.length()));
       } else if (lines[i].empty()) {
         messages.push_back("");
+      } else if (!messages.empty() &&
+                 (messages.back() == "[McaFee Antivirus Update]" || messages.back() == "[MES Antivirus Update]")) {
+        // The two entries written on two lines on purpose: a heading, then the message.
+        messages.push_back(lines[i]);
       } else if (lines[i].find("filler line of an earlier run") == std::string::npos) {
         failures.push_back("log line " + std::to_string(i + 1) + " has no time stamp: " + lines[i]);
       }

@@ -100,6 +100,13 @@ TEST(ReadINIfile, BadInputGivesClearLinesAndNoValue) {
   EXPECT_TRUE(binary.m.Logged("ERR : Function ReadINIfile the value of [DefVersion] on line 2 is not text of at "
                               "most 1024 characters; ignored"));
 
+  // A TAB is a control character as well: "58<TAB>00" is no version.
+  Indexed tab("[DefVersion]\n58\t00\n[MSEDefVersion]\n1.2\n");
+  EXPECT_EQ(tab.rc.GatewayIndex.McAfeeDefVersion, "");
+  EXPECT_EQ(tab.rc.GatewayIndex.MSEDefVersion, "1.2");
+  EXPECT_TRUE(tab.m.Logged("ERR : Function ReadINIfile the value of [DefVersion] on line 2 is not text of at "
+                           "most 1024 characters; ignored"));
+
   Indexed longLine("[DefVersion]\n" + std::string(5000, '7') + "\n");
   EXPECT_FALSE(longLine.result);
   EXPECT_EQ(longLine.rc.GatewayIndex.McAfeeDefVersion, "");
