@@ -2,8 +2,6 @@
 // still walk every step with its banner and pause.
 #include "update/updates.h"
 
-void TrendMicroCheck_Updation(RunContext&) {}
-void MESCheck_Updation(RunContext&) {}
 void NortonSite_Updation(RunContext&) {}
 void McafeeSite_Updation(RunContext&) {}
 void TrendSite_Updation(RunContext&) {}

@@ -1,16 +1,24 @@
 // Trend Micro: the folder finder, the live update of Internet Security 2008
-// and the pattern package, copied in while the product's services are stopped.
+// and the pattern package, copied in while the product's services are
+// stopped; the gateway update step.
 #include "update/launchers.h"
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/commandline.h"
 #include "platform/filewrite.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
 #include "platform/trap.h"
+#include "products/file_text.h"
+#include "products/record.h"
+#include "products/trend.h"
+#include "update/gateway_index.h"
+#include "update/outcome.h"
 #include "update/packages.h"
+#include "update/updates.h"
 
 #include <vector>
 
@@ -149,5 +157,98 @@ bool fncRunTrendMicroIntelligentUpdate(RunContext& rc) {
   } catch (...) {
     LogTrap(rc, std::string(kName) + ". ", " ");
     return false;
+  }
+}
+
+// ---- Gateway update ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kTrendSettleMs = 45000;
+
+// The reader the before read settled on (the 64-bit one when the 32-bit one
+// found nothing on a 64-bit system). A failed read leaves TrendDefAfter
+// empty, never the value of an earlier read.
+void ReadTrendAfter(RunContext& rc, bool reader64) {
+  rc.TrendDefAfter.clear();
+  (void)(reader64 ? GetTMVirusDef64bit(rc, false) : GetTMVirusDef(rc, false));
+}
+
+void WriteTrendUpdateRecord(RunContext& rc, const std::string& category, bool updateBranchTaken) {
+  (void)WriteRecord(rc, category, rc.TrendDefBefore, "", rc.TrendDefAfter, "", rc.TrendEngineVersion,
+                    UpdateStatusDigit(updateBranchTaken));
+}
+
+// Worry-Free is reported as it is, never updated from the gateway.
+void ReportWorryFree(RunContext& rc) {
+  if (rc.TrendDefBefore.empty()) {
+    rc.StatusDescription += "Failed to read WorryFree Definition.";
+    return;
+  }
+  rc.TrendDefAfter = rc.TrendDefBefore;
+  // A Worry-Free product whose scan type was not read is still reported, as
+  // its details step reports it.
+  const std::string& mode = rc.WorryFreeScanType;
+  WriteTrendUpdateRecord(rc, mode == "Smart"          ? "WorryFreeSmart"
+                             : mode == "Conventional" ? "WorryFreeConventional"
+                                                      : "TRENDMICRO",
+                         false);
+}
+
+}  // namespace
+
+void TrendMicroCheck_Updation(RunContext& rc) {
+  try {
+    std::string folder = GetPcCillinPath(rc);
+    if (folder.empty() && rc.Is64BitOs) folder = GetPcCillinPath64Bit(rc);
+    if (folder.empty()) return;
+    rc.TrendInstallPath = WithBackslash(folder);
+
+    rc.ProductFound = true;
+    (void)GetTMVirusDef(rc, true);
+    const bool reader64 = rc.TrendDefBefore.empty() && rc.Is64BitOs;
+    if (reader64) (void)GetTMVirusDef64bit(rc, true);
+    if (rc.WorryFreeFound) {
+      ReportWorryFree(rc);
+      return;
+    }
+
+    const std::string& gateway = rc.GatewayIndex.TrendMicroDefVersion;
+    WriteLog(rc, "MSG : TrendMicro Before force Update Def Version:" + rc.TrendDefBefore);
+    WriteLog(rc, "MSG : TrendMicro INI Def Version :" + LogExcerpt(gateway));
+    // A gateway value with no number in front names no pattern.
+    const bool noNewest = LeadingNumberIsZero(gateway);
+    if (noNewest || CompareLeadingDecimals(rc.TrendDefBefore, gateway) >= 0) {
+      if (noNewest) LogNoNewestVersion(rc, "TrendMicro");
+      ReadTrendAfter(rc, reader64);
+      if (rc.TrendDefAfter.empty()) {
+        rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+        return;
+      }
+      if (!noNewest) rc.Outcomes.trendMicro.alreadyUpdated = true;
+      WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
+      return;
+    }
+
+    // One update step: the live update where the product has one, else the
+    // gateway's package.
+    if (rc.TrendIS2008Found) {
+      WriteLog(rc, "MSG : Executing Live Update for Trendmicro Internet security 2008");
+      if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
+    } else if (DownloadFile(rc, rc.GatewayBaseUrl + rc.GatewayIndex.TrendMicroDefPath, "TrendMicro.zip")) {
+      rc.Outcomes.trendMicro.gatewayPackageDownloaded = true;
+      (void)fncRunTrendMicroIntelligentUpdate(rc);
+    }
+    WriteLog(rc, "MSG : Spleeing for 45 Secs");
+    os::Sleep(kTrendSettleMs);
+    ReadTrendAfter(rc, reader64);
+    WriteLog(rc, "MSG : Trend After force Update Def Version:" + rc.TrendDefAfter);
+    if (rc.TrendDefAfter.empty()) {
+      rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+      return;
+    }
+    WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
+  } catch (...) {
+    LogTrap(rc, "in procedure TrendMicroCheck_Updation. ", ":");
   }
 }
