@@ -7,6 +7,7 @@
 // the one before it has ended, as events on the virtual clock.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,13 +270,37 @@ void WriteRedirect(const std::string& windowsPath, const std::string& bytes) {
 
 // ---- The stand-in vendor tool, run on the host ----------------------------------------
 
+// A program of the host (the stand-in tool) is known by its content, as
+// Windows knows an executable: a file the agent downloaded has no execute bit.
 bool IsHostProgram(const std::string& image) {
   const Resolved r = Resolve(image);
-  if (!r.exists || r.isDir || ::access(r.host.c_str(), X_OK) != 0) return false;
+  if (!r.exists || r.isDir) return false;
   std::ifstream in(r.host, std::ios::binary);
   char magic[4] = {};
   in.read(magic, 4);
   return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// The host needs the execute bit that Windows does not.
+void MakeRunnable(const std::string& host) {
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) == 0) ::chmod(host.c_str(), st.st_mode | S_IXUSR);
+}
+
+// "<key>|<value>|<type number>|<hex bytes>" from the tool's report.
+void ApplyRegistryChange(const std::string& line) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+    parts.push_back(line.substr(start, bar - start));
+  }
+  parts.push_back(line.substr(start));
+  if (parts.size() != 4 || parts[3].size() % 2 != 0) return;
+  std::string data;
+  for (size_t i = 0; i < parts[3].size(); i += 2) {
+    data += static_cast<char>(std::stoi(parts[3].substr(i, 2), nullptr, 16));
+  }
+  SetValueOfProgram(parts[0], parts[1], static_cast<uint32_t>(std::stoul(parts[2])), data);
 }
 
 struct HostRun {
@@ -298,6 +323,7 @@ std::string ReadHost(const std::string& host) {
 HostRun RunHost(const std::string& image, const std::vector<std::string>& args, const std::string& cwd) {
   HostRun run;
   const std::string host = Resolve(image).host;
+  MakeRunnable(host);
   Resolved dir = Resolve(cwd);
   const std::string hostCwd = dir.exists && dir.isDir ? dir.host : M().driveC;
   char scratch[] = "/tmp/avdef-tool-XXXXXX";
@@ -347,6 +373,7 @@ HostRun RunHost(const std::string& image, const std::vector<std::string>& args, 
     if (key == "exit") run.exitCode = static_cast<uint32_t>(std::atoll(value.c_str()));
     if (key == "child-runs") run.childRunsMs = std::atoll(value.c_str());
     if (key == "window") run.window = value;
+    if (key == "reg") ApplyRegistryChange(value);
   }
   std::remove(outFile.c_str());
   std::remove(reportFile.c_str());
@@ -357,6 +384,7 @@ HostRun RunHost(const std::string& image, const std::vector<std::string>& args, 
 // The child's last act, run on the host when its time is up.
 void RunHostChild(const std::string& image) {
   const std::string host = Resolve(image).host;
+  MakeRunnable(host);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   env.push_back("AVDEF_TOOL_DRIVE_C=" + M().driveC);

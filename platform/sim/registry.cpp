@@ -158,6 +158,28 @@ long DeleteTree(const std::string& path, uint32_t access) {
 }
 
 }  // namespace
+
+void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
+                       const std::string& data) {
+  RegNode* node = &M().registry;
+  bool created = false;
+  for (const std::string& part : SplitKeyPath(keyPath)) {
+    auto [it, inserted] = node->children.try_emplace(Upper(part));
+    if (inserted) {
+      it->second = std::make_unique<RegNode>();
+      it->second->name = part;
+      created = true;
+    }
+    node = it->second.get();
+  }
+  if (created) ForgetCursors();
+  if (node == &M().registry) return;
+  RegValue& v = node->values[Upper(valueName)];
+  v.name = valueName;
+  v.type = type;
+  v.data = data;
+}
+
 }  // namespace sim
 
 namespace os {

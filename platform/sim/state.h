@@ -44,6 +44,10 @@ struct RegNode {
 // Parses registry.reg text into root (HKEY_LOCAL_MACHINE). Returns an error
 // "<fileLabel>:<line>: <message>" or empty.
 std::string ParseRegFile(const std::string& bytes, const std::string& fileLabel, RegNode* root);
+// A value set by a program the machine ran (the stand-in vendor tool): the key
+// path as written, no 32-bit view, created as needed; lasts for the run.
+void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
+                       const std::string& data);
 
 // ---- Machine --------------------------------------------------------------------
 

@@ -23,7 +23,7 @@ std::string Replaced(std::string text, const std::map<std::string, std::string>&
 
 }  // namespace
 
-ScenarioServers::ScenarioServers(const Scenario& s) {
+ScenarioServers::ScenarioServers(const Scenario& s, const fs::path& toolBinary) {
   const ServersSpec& spec = s.servers;
   if (!spec.httpFolder.empty()) {
     std::map<std::string, HttpRule> rules;
@@ -37,6 +37,7 @@ ScenarioServers::ScenarioServers(const Scenario& s) {
       else rule.cutAfter = n;
     }
     http_ = std::make_unique<HttpFolderServer>(s.folder / spec.httpFolder, rules, spec.proxyAuth);
+    for (const std::string& path : spec.httpTools) http_->ServeFile(path, toolBinary);
     addresses_["{HTTP}"] = http_->BaseUrl();
     addresses_["{HTTP_PORT}"] = std::to_string(http_->port());
   }

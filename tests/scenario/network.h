@@ -14,9 +14,10 @@ namespace scenario {
 
 class ScenarioServers {
  public:
-  // Starts what s.servers names; throws std::runtime_error when a server
-  // cannot start.
-  explicit ScenarioServers(const Scenario& s);
+  // Starts what s.servers names, its http-tool paths answered with the file
+  // toolBinary (the backend's build of the stand-in vendor tool); throws
+  // std::runtime_error when a server cannot start.
+  ScenarioServers(const Scenario& s, const std::filesystem::path& toolBinary);
 
   // {HTTP} (http://127.0.0.1:<port>), {HTTP_PORT}, {FTP} (127.0.0.1:<port>)
   // and {FTP_PORT}, for the servers that run.

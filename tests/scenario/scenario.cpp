@@ -185,6 +185,10 @@ Scenario Load(const fs::path& folder) {
       if (key == "http") s.servers.httpFolder = value;
       else if (key == "ftp") s.servers.ftpFolder = value;
       else if (key == "proxy-auth") s.servers.proxyAuth = value;
+      else if (key == "http-tool") {
+        if (value.empty() || value[0] != '/') fail("expected http-tool=/path");
+        s.servers.httpTools.push_back(value);
+      }
       else if (key == "http-status" || key == "http-delay" || key == "http-cut") {
         if (value.find('|') == std::string::npos) fail("expected " + key + "=/path|number");
         s.servers.httpRules.emplace_back(key.substr(5), value);
@@ -218,6 +222,7 @@ Scenario Load(const fs::path& folder) {
       fail("line outside a known section");
     }
   }
+  if (!s.servers.httpTools.empty() && s.servers.httpFolder.empty()) fail("http-tool needs an http=<folder> server");
   if (s.runs.empty()) s.runs.emplace_back();
   s.machineLayers = layers;
   return s;

@@ -32,6 +32,7 @@ struct ExpectedFile {
 struct ServersSpec {
   std::string httpFolder, ftpFolder;  // relative to the scenario folder; empty: none
   std::vector<std::pair<std::string, std::string>> httpRules;  // "status"/"delay"/"cut", "/path|n"
+  std::vector<std::string> httpTools;  // http-tool=: paths answered with the stand-in vendor tool
   std::string proxyAuth;
 };
 

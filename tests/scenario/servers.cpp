@@ -92,6 +92,11 @@ std::string Reason(int status) {
 
 }  // namespace
 
+void HttpFolderServer::ServeFile(const std::string& path, const fs::path& file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = file;
+}
+
 HttpFolderServer::HttpFolderServer(fs::path root, std::map<std::string, HttpRule> rules, std::string proxyAuth)
     : root_(std::move(root)), rules_(std::move(rules)), proxyAuth_(std::move(proxyAuth)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -207,7 +212,12 @@ void HttpFolderServer::Handle(int client) {
     answer(403, errorPage(403));
     return;
   }
-  const fs::path file = root_ / fs::path(path).relative_path();
+  fs::path file = root_ / fs::path(path).relative_path();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto served = files_.find(path);
+    if (served != files_.end()) file = served->second;
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st{};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -37,6 +37,8 @@ class HttpFolderServer {
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // "GET /path" per request, in arrival order; " (proxy)" marks a proxy request.
   std::vector<std::string> Requests() const;
+  // Answers path with the host file instead of one under the root.
+  void ServeFile(const std::string& path, const std::filesystem::path& file);
 
  private:
   void Serve();
@@ -50,6 +52,7 @@ class HttpFolderServer {
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::map<std::string, std::filesystem::path> files_;
   std::vector<std::thread> workers_;
   std::thread thread_;
 };

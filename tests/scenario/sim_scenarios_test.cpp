@@ -54,7 +54,7 @@ scenario::Outcome RunProgram(const fs::path& machine, const scenario::Run& run) 
 // their addresses are in the machine's files and the expectations before the
 // first run.
 std::unique_ptr<scenario::ScenarioServers> StartNetwork(scenario::Scenario* s, const fs::path& machine) {
-  auto servers = std::make_unique<scenario::ScenarioServers>(*s);
+  auto servers = std::make_unique<scenario::ScenarioServers>(*s, AVDEF_VENDORTOOL);
   scenario::WriteServerAddresses(machine, servers->Addresses());
   scenario::ExpandServerAddresses(s, servers->Addresses());
   return servers;

@@ -18,6 +18,13 @@
 //   child-runs=<ms>           starts a child that runs that long and then
 //   child-write=<path>|<line> writes this line (a tree that was killed never does)
 //   window=<title>            a window of that title (the simulated machine only)
+//   reg=<key>|<value>|<type>|<data>
+//                             sets a registry value under HKEY_LOCAL_MACHINE (a
+//                             "HKEY_LOCAL_MACHINE\" or "HKLM\" prefix is
+//                             optional), the key as written in the 64-bit view
+//                             (no Wow6432Node redirection); type REG_SZ,
+//                             REG_EXPAND_SZ or REG_DWORD (decimal or 0x hex);
+//                             done after the file changes, in order
 //
 // Paths are Windows paths or relative to the working folder. Without a
 // section or file it prints nothing and exits 0.
@@ -31,7 +38,11 @@
 // On the simulated machine the host runs it with AVDEF_TOOL_DRIVE_C (the host
 // folder of C:) and AVDEF_TOOL_REPORT (a file): it then maps C:\ paths, does
 // its work at once and, instead of sleeping and starting its child, writes
-// runs, exit, child-runs and window into the report for the virtual clock.
+// runs, exit, child-runs and window into the report for the virtual clock,
+// and its registry changes as "reg=<key>|<value>|<type number>|<hex bytes>"
+// lines for the machine to apply. A reg= line it cannot read ends it at once
+// with exit code 3 and a message on stderr, changing no value.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +76,7 @@ struct Config {
   long runs = 0, exitCode = 0, childRuns = -1;
   std::vector<std::pair<std::string, std::string>> childWrites;
   std::string window;
+  std::vector<std::string> regs;
 };
 
 std::string Trim(const std::string& s) {
@@ -113,6 +125,7 @@ Config ReadConfig(const std::string& iniPath) {
     else if (key == "child-runs") c.childRuns = std::atol(value.c_str());
     else if (key == "child-write") c.childWrites.push_back(SplitBar(value));
     else if (key == "window") c.window = Trim(value);
+    else if (key == "reg") c.regs.push_back(Trim(value));
   }
   return c;
 }
@@ -185,6 +198,80 @@ void SleepMs(long ms) {
   usleep(static_cast<useconds_t>(ms) * 1000);
 #endif
 }
+
+// ---- Registry changes -----------------------------------------------------------
+
+constexpr unsigned long kRegSz = 1, kRegExpandSz = 2, kRegDword = 4;
+
+struct RegChange {
+  std::string key, name;
+  unsigned long type = 0;
+  std::string data;  // the bytes RegSetValueEx gets
+};
+
+// Parses "<key>|<value>|<type>|<data>"; false when a part is missing or wrong.
+bool ParseReg(const std::string& line, RegChange* change) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t bar = line.find('|', start);
+    if (bar == std::string::npos) return false;
+    parts.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+  }
+  parts.push_back(line.substr(start));
+  std::string key = Trim(parts[0]);
+  for (const char* root : {"hkey_local_machine\\", "hklm\\"}) {
+    if (Lower(key).rfind(root, 0) == 0) key = key.substr(std::strlen(root));
+  }
+  if (key.empty()) return false;
+  change->key = key;
+  change->name = parts[1];
+  const std::string type = Lower(Trim(parts[2]));
+  const std::string& data = parts[3];
+  if (type == "reg_sz" || type == "reg_expand_sz") {
+    change->type = type == "reg_sz" ? kRegSz : kRegExpandSz;
+    change->data = data + '\0';
+    return true;
+  }
+  if (type != "reg_dword") return false;
+  const std::string digits = Trim(data);
+  if (digits.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const bool hex = Lower(digits).rfind("0x", 0) == 0;
+  const char* first = digits.c_str() + (hex ? 2 : 0);
+  if (!std::isxdigit(static_cast<unsigned char>(*first))) return false;  // no sign, no blank
+  const unsigned long long n = std::strtoull(first, &end, hex ? 16 : 10);
+  if (errno != 0 || *end != '\0' || n > 0xFFFFFFFFull) return false;
+  change->type = kRegDword;
+  for (int i = 0; i < 4; ++i) change->data += static_cast<char>((n >> (8 * i)) & 0xFF);
+  return true;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+#ifdef _WIN32
+bool SetRegistryValue(const RegChange& c) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, c.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG set = ::RegSetValueExA(key, c.name.empty() ? nullptr : c.name.c_str(), 0, c.type,
+                                    reinterpret_cast<const BYTE*>(c.data.data()), static_cast<DWORD>(c.data.size()));
+  ::RegCloseKey(key);
+  return set == ERROR_SUCCESS;
+}
+#endif
 
 // ---- The child ----------------------------------------------------------------
 
@@ -282,6 +369,17 @@ int main(int argc, char** argv) {
   const Config c = ReadConfig(ini);
   std::vector<std::string> args(argv + 1, argv + argc);
 
+  // A scenario with a misspelt change must fail, not pass with the value unchanged.
+  std::vector<RegChange> regs;
+  for (const std::string& line : c.regs) {
+    RegChange change;
+    if (!ParseReg(line, &change)) {
+      std::fprintf(stderr, "vendortool: cannot read reg=%s\n", line.c_str());
+      return 3;
+    }
+    regs.push_back(change);
+  }
+
   if (!c.argsTo.empty()) {
     std::string text;
     for (const std::string& a : args) text += a + "\r\n";
@@ -315,8 +413,17 @@ int main(int argc, char** argv) {
     std::ofstream out(report, std::ios::binary | std::ios::trunc);
     out << "runs=" << c.runs << "\nexit=" << c.exitCode << "\nchild-runs=" << c.childRuns
         << "\nwindow=" << c.window << "\n";
+    for (const RegChange& r : regs) out << "reg=" << r.key << "|" << r.name << "|" << r.type << "|" << Hex(r.data) << "\n";
     return static_cast<int>(c.exitCode);
   }
+#ifdef _WIN32
+  for (const RegChange& r : regs) {
+    if (!SetRegistryValue(r)) {
+      std::fprintf(stderr, "vendortool: cannot set %s\\%s\n", r.key.c_str(), r.name.c_str());
+      return 3;
+    }
+  }
+#endif
   if (c.childRuns >= 0) {
 #ifdef _WIN32
     StartChild(self, ini);

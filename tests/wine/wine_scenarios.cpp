@@ -170,9 +170,12 @@ const char* const kSignTool = "/usr/bin/osslsigncode";
 // Authenticode signature, made with a throwaway code-signing certificate, so
 // that the program's WinVerifyTrust call takes its success path. Wine 8
 // accepts such a signature without asking whether its root is trusted;
-// Windows would also need the root in its trusted store. An empty answer, or
-// why the machine cannot be made.
-std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, const fs::path& scratch) {
+// Windows would also need the root in its trusted store. A file not in the
+// machine is one the agent downloads: the served copy of the stand-in tool
+// (servedTool) is signed when an http-tool path ends in its name. An empty
+// answer, or why the machine cannot be made.
+std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, const fs::path& scratch,
+                             const fs::path& servedTool, const std::vector<std::string>& httpTools) {
   const auto entries = MachineSection(staged, "signatures");
   if (entries.empty()) return {};
   for (const char* tool : {kOpenSsl, kSignTool}) {
@@ -184,11 +187,22 @@ std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, con
                               "-addext", "extendedKeyUsage=codeSigning"},
                              {}, scratch / "openssl.out", scratch / "openssl.err", 60);
   if (made.exitCode != 0) return "openssl could not make a certificate: " + ReadFile(scratch / "openssl.err");
+  bool servedSigned = false;
   for (const auto& [path, value] : entries) {
     if (Lower(value) != "valid") {
       return "signature " + value + " of " + path + ": the Wine runner makes only valid signatures; mark wine=no";
     }
-    const fs::path file = scenario::HostPath(prefix, path);
+    fs::path file = scenario::HostPath(prefix, path);
+    if (!fs::exists(file)) {
+      const std::string name = Lower(path.substr(path.find_last_of('\\') + 1));
+      const bool served = std::any_of(httpTools.begin(), httpTools.end(), [&](const std::string& url) {
+        return Lower(url.substr(url.find_last_of('/') + 1)) == name;
+      });
+      if (!served) return "signature of " + path + ": no such file in the machine, and no http-tool serves its name";
+      if (servedSigned) continue;
+      servedSigned = true;
+      file = servedTool;
+    }
     const fs::path signedFile = scratch / "signed.exe";
     fs::remove(signedFile);
     const Spawned sign = Spawn({kSignTool, "sign", "-certs", cert.string(), "-key", key.string(), "-h", "sha256",
@@ -256,8 +270,9 @@ struct Result {
 // Network scenarios: the scenario's servers run on the host's loopback, which
 // Wine's programs reach as 127.0.0.1; their addresses go into the staged
 // machine (before it is laid over the prefix) and into the expectations.
-std::unique_ptr<scenario::ScenarioServers> StartNetwork(scenario::Scenario* s, const fs::path& staged) {
-  auto servers = std::make_unique<scenario::ScenarioServers>(*s);
+std::unique_ptr<scenario::ScenarioServers> StartNetwork(scenario::Scenario* s, const fs::path& staged,
+                                                       const fs::path& servedTool) {
+  auto servers = std::make_unique<scenario::ScenarioServers>(*s, servedTool);
   scenario::WriteServerAddresses(staged, servers->Addresses());
   scenario::ExpandServerAddresses(s, servers->Addresses());
   return servers;
@@ -286,7 +301,11 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
   if (copied.exitCode != 0) return {Result::kFail, {"cannot copy the template prefix: " + ReadFile(scratch / "cp.err")}};
 
   scenario::PrepareMachine(s, staged);
-  const auto servers = StartNetwork(&s, staged);
+  // The copy of the stand-in tool the HTTP server hands out as a package,
+  // signed below when the machine calls the package signed.
+  const fs::path servedTool = scratch / "served-tool.exe";
+  fs::copy_file(exe.parent_path() / "vendortool.exe", servedTool, fs::copy_options::overwrite_existing);
+  const auto servers = StartNetwork(&s, staged, servedTool);
   if (fs::exists(staged / "drive_c")) LayOver(staged / "drive_c", prefix / "drive_c", false);
   // The Windows build of the stand-in vendor tool lies beside the program.
   scenario::PlaceTools(s, prefix, exe.parent_path() / "vendortool.exe");
@@ -342,7 +361,7 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
     if (booted.exitCode != 0) return {Result::kFail, {"the prefix does not start: " + ReadFile(scratch / "boot.err")}};
   }
 
-  const std::string signWhy = SignMachineFiles(staged, prefix, scratch);
+  const std::string signWhy = SignMachineFiles(staged, prefix, scratch, servedTool, s.servers.httpTools);
   if (!signWhy.empty()) return {Result::kFail, {signWhy}};
 
   // Their processes belong to this prefix's server and end with it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/os.h"
 #include "tests/platform/sim/sim_fixture.h"
@@ -211,6 +213,71 @@ TEST(SimCommandInterpreter, BatchFileLines) {
   EXPECT_EQ(ExitCodeAfterWait(p, 60000, &waited), 0u);
   EXPECT_EQ(NowMs() - start, 5000);
   EXPECT_EQ(m.Read("drive_c/Program Files (x86)/Agent/AVUpdate/echo.txt"), "done\r\n100% sure\r\n");
+}
+
+// A downloaded package has no execute bit: the machine still runs it, as
+// Windows would, and keeps what it did (files, registry values) for the run.
+TEST(SimHostPrograms, KnownByContentAndTheirChangesLast) {
+  TempMachine m;
+  std::ifstream tool(AVDEF_VENDORTOOL, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << tool.rdbuf();
+  m.Write("drive_c/Agent/package.exe", bytes.str());  // written as a download is: mode 0644
+  m.Write("drive_c/Agent/package.exe.ini",
+          "[tool]\r\nwrite=C:\\Agent\\ran.txt|ran\r\nexit=7\r\n"
+          "reg=HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Vendor|DatVersion|REG_SZ|10001\r\n"
+          "reg=HKLM\\SOFTWARE\\Vendor\\New Key|Build|REG_DWORD|0x1F\r\n"
+          "reg=SOFTWARE\\Vendor\\New Key|Path|REG_EXPAND_SZ|%ProgramFiles%\\V\r\n");
+  PlaceTool(m, "drive_c/Agent/misspelt.exe", "write=C:\\Agent\\misspelt.txt|ran\r\nreg=SOFTWARE\\Vendor|DatVersion|REG_SZ\r\n");
+  m.Write("drive_c/Agent/text.exe", "not a program of this host");
+  m.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Vendor]\n\"DatVersion\"=\"9999\"\n");
+  ASSERT_EQ(m.Load(), "");
+
+  const struct {
+    const char* line;
+    uint32_t exitCode;
+  } runs[] = {
+      {"C:\\Agent\\package.exe /q", 7},
+      // A behaviour line the tool cannot read fails the run, changing nothing.
+      {"C:\\Agent\\misspelt.exe", 3},
+      // Not a program this host can run: it counts as one that ran (machine.ini [Programs]).
+      {"C:\\Agent\\text.exe", 0},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.line);
+    os::ProcessHandle p;
+    uint32_t pid = 0;
+    ASSERT_EQ(os::CreateProcess(r.line, false, &p, &pid), 0);
+    uint32_t waited = 0;
+    EXPECT_EQ(ExitCodeAfterWait(p, 1000, &waited), r.exitCode);
+  }
+  EXPECT_EQ(m.Read("drive_c/Agent/ran.txt"), "ran\r\n");
+  EXPECT_EQ(m.Read("drive_c/Agent/misspelt.txt"), "");
+
+  const struct {
+    const char* key;
+    uint32_t access;
+    const char* value;
+    uint32_t type;
+    std::string data;
+  } values[] = {
+      // The key as the tool wrote it, read through the 32-bit view as the agent does.
+      {"SOFTWARE\\Vendor", os::kKeyRead, "DatVersion", os::kRegSz, std::string("10001\0", 6)},
+      {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Build", os::kRegDword,
+       std::string("\x1f\0\0\0", 4)},
+      {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Path", os::kRegExpandSz,
+       std::string("%ProgramFiles%\\V\0", 17)},
+  };
+  for (const auto& v : values) {
+    SCOPED_TRACE(std::string(v.key) + " " + v.value);
+    os::RegKey key;
+    ASSERT_EQ(os::RegOpenKeyEx(v.key, v.access, &key), os::kErrorSuccess);
+    uint32_t type = 0, size = 64;
+    std::string data;
+    ASSERT_EQ(os::RegQueryValueEx(key, v.value, &type, &data, &size), os::kErrorSuccess);
+    EXPECT_EQ(type, v.type);
+    EXPECT_EQ(data, v.data);
+  }
 }
 
 TEST(SimJobs, EndingAJobEndsTheWholeTree) {
