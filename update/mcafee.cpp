@@ -227,7 +227,7 @@ bool ReadMcAfeeAfter(RunContext& rc) {
 }
 
 void LogMcAfeeUpdate(RunContext& rc, const std::string& message) {
-  WriteLog(rc, "[McaFee Antivirus Update]\r\n" + message);
+  WriteLogTwoLines(rc, "[McaFee Antivirus Update]", message);
 }
 
 void WriteMcAfeeRecord(RunContext& rc, const char* status) {
