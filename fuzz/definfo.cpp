@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.Start(rc);
   (void)readFileVirusDef(rc, true, "");
   (void)readFileVirusDef(rc, false, "AfterLiveUpdate");
-  (void)FormatRecordDate(rc.Norton.BeforeCurDefs);
-  (void)FormatRecordDate(rc.Norton.AfterCurDefs);
+  // What reaches a record never carries markup or a line break.
+  for (const std::string& value : {FormatRecordDate(rc.Norton.BeforeCurDefs), FormatRecordDate(rc.Norton.AfterCurDefs)}) {
+    for (const char c : value) {
+      if (c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20) std::abort();
+    }
+  }
+  rc.LogStream.Close();
+  machine.CheckLog();
   return 0;
 }

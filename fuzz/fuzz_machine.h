@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/context.h"
@@ -72,6 +73,29 @@ class Machine {
     rc.SiteId = "17";
     rc.MemberId = "3301";
     rc.AgentType = "QRTA";
+  }
+
+  // Aborts unless every line of the run log is empty or one time-stamped
+  // entry of bounded length without control characters: outside text never
+  // adds a line of its own or an unbounded one.
+  void CheckLog() const {
+    std::ifstream in(std::filesystem::path(dir_) / "drive_c/Program Files (x86)/Agent/AVUpdate" / kLogFileName,
+                     std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < log.size()) {
+      const size_t end = log.find("\r\n", start);
+      if (end == std::string::npos) std::abort();
+      const std::string line = log.substr(start, end - start);
+      start = end + 2;
+      if (line.empty()) continue;
+      if (line.size() < 20 || line[2] != '/' || line[19] != '\t') std::abort();
+      if (line.size() > 20 + kMaxLogMessage + 24) std::abort();
+      for (size_t i = 20; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 && c != '\t') std::abort();
+      }
+    }
   }
 
  private:

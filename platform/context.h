@@ -78,6 +78,9 @@ struct RunContext {
   // The log could not be opened or a line could not be written: said once on
   // stderr, and the run exits with kExitLogUnwritable.
   bool LogFailed = false;
+  // The last write failed or only partly reached the file: the next entry
+  // starts on a line of its own.
+  bool LogLineTorn = false;
   std::string ExeVersion;
   std::string RunStartTime;  // "MM/DD/YYYY HH:NN:SS"
 

@@ -48,6 +48,25 @@ std::string IdentityValueProblem(const std::string& value) {
   return {};
 }
 
+std::string InstallPathProblem(const std::string& path) {
+  if (path.size() > kMaxInstallPathChars) {
+    return "it is longer than " + std::to_string(kMaxInstallPathChars) + " characters";
+  }
+  for (const char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return "it holds a control character";
+  }
+  const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':' && path[2] == '\\';
+  if (!drive) return "it is not an absolute local path (drive letter, colon, backslash)";
+  if (path.find_first_of("*?<>|\"", 3) != std::string::npos || path.find(':', 2) != std::string::npos) {
+    return "it holds a character Windows forbids in a folder name";
+  }
+  const std::string parts = "\\" + path + "\\";
+  if (parts.find("\\..\\") != std::string::npos) return "it holds a \"..\" part";
+  return {};
+}
+
 std::string ReadAgentRegString(RunContext& rc, const os::RegKey& key, const std::string& keyLabel,
                                const std::string& valueName, bool* wrongType) {
   uint32_t type = 0;
@@ -82,7 +101,14 @@ bool GetoutputPath(RunContext& rc) {
     std::string path = ReadAgentRegString(rc, key, "KOVAOD", "InstallationPath");
     path = ReplaceAll(path, "\\\\", "\\");
     path = ReplaceAll(path, "\"", "");
-    WriteLog(rc, "MSG : KOVAOD path : " + path);
+    WriteLog(rc, "MSG : KOVAOD path : " + LogExcerpt(path));
+    // Every file handed to the agent goes below this folder.
+    if (!path.empty()) {
+      if (const std::string problem = InstallPathProblem(path); !problem.empty()) {
+        WriteLog(rc, "ERR : InstallationPath refused: " + problem);
+        return false;
+      }
+    }
     // An empty value stays empty rather than becoming the root of the drive.
     if (!path.empty() && path.back() != '\\') path += '\\';
     rc.AgentInstallPath = path.empty() ? path : GetShortpath(rc, path);

@@ -22,6 +22,11 @@ std::string ReadAgentRegString(RunContext& rc, const os::RegKey& key, const std:
 // empty when it can.
 constexpr size_t kMaxIdentityChars = 64;
 std::string IdentityValueProblem(const std::string& value);
+// Why an InstallationPath value (quotes already removed) is refused, or empty
+// when it is an absolute local folder ("C:\\..."), at most
+// kMaxInstallPathChars long, without control characters or a ".." part.
+std::string InstallPathProblem(const std::string& path);
+constexpr size_t kMaxInstallPathChars = 200;
 
 // "REG_DWORD" and the like, or "type <n>".
 std::string RegTypeName(uint32_t type);

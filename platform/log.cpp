@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/filewrite.h"
@@ -23,33 +24,58 @@ void ReportLogFailure(RunContext& rc, const std::string& what, long code) {
 
 }  // namespace
 
-void WriteLog(RunContext& rc, std::string_view message) {
+namespace {
+
+// One line of at most kMaxLogMessage characters, whatever the text holds.
+std::string LogLinePart(std::string_view text) {
+  std::string out(text.substr(0, std::min(text.size(), kMaxLogMessage)));
+  for (char& ch : out) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) ch = ' ';
+  }
+  if (text.size() > kMaxLogMessage) out += " ... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+void WriteLogBytes(RunContext& rc, std::string body) {
   try {
     if (!rc.LogStream.valid()) return;
-    std::string line = FormatLogTime(os::Now());
+    // A torn line stays torn, but the next entry does not join it.
+    std::string line = rc.LogLineTorn ? "\r\n" : "";
+    line += FormatLogTime(os::Now());
     line += '\t';
-    line += message;
+    line += body;
     line += "\r\n";
-    if (const long err = os::WriteFileHandle(rc.LogStream, line); err != 0) {
-      ReportLogFailure(rc, "cannot write the run log", err);
-    }
+    const long err = os::WriteFileHandle(rc.LogStream, line);
+    rc.LogLineTorn = err != 0;
+    if (err != 0) ReportLogFailure(rc, "cannot write the run log", err);
   } catch (...) {
     // A lost log line must never disturb the run.
   }
 }
 
+}  // namespace
+
+void WriteLog(RunContext& rc, std::string_view message) {
+  try {
+    WriteLogBytes(rc, message == "\r\n" ? std::string("\r\n") : LogLinePart(message));
+  } catch (...) {
+  }
+}
+
 void WriteLogTwoLines(RunContext& rc, std::string_view heading, std::string_view message) {
   try {
-    std::string entry(heading);
-    entry += "\r\n";
-    entry += message;
-    WriteLog(rc, entry);
+    WriteLogBytes(rc, LogLinePart(heading) + "\r\n" + LogLinePart(message));
   } catch (...) {
   }
 }
 
 void DeleteFileLogged(RunContext& rc, const std::string& path) {
   WriteLog(rc, "MSG : Deleting File " + path);
+  DeleteWorkingFile(rc, path);
+}
+
+void DeleteWorkingFile(RunContext& rc, const std::string& path) {
   try {
     (void)os::SetFileAttributes(path, os::kFileAttributeNormal);  // the delete's result decides
     // A file that stays would be met again by every later run: say why.

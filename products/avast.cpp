@@ -34,9 +34,9 @@ bool fncGetPathAvast(RunContext& rc) {
         return false;
       }
       location = ReplaceAll(location, "\"", "");
-      WriteLog(rc, "MSG : Avast installation path is " + location);
+      WriteLog(rc, "MSG : Avast installation path is " + LogExcerpt(location));
       rc.AvastFolder = GetShortpath(rc, WithBackslash(location));
-      WriteLog(rc, "MSG : Avast Installation short path is : " + rc.AvastFolder);
+      WriteLog(rc, "MSG : Avast Installation short path is : " + LogExcerpt(rc.AvastFolder));
       return true;
     }
   } catch (...) {
@@ -59,16 +59,14 @@ void ReadAvastIni(RunContext& rc, const std::string& kind) {
   // than a made-up "0" reported as the definition.
   std::string value;
   if (kind == "SETUP.INI") {
-    (void)os::GetPrivateProfileString("PartsLatest", "part.vps", "", 50, path, &value);
-    value = TrimSpaces(TrimAtNull(value));
+    value = ReadIniDefinition(rc, "PartsLatest", "part.vps", 50, path);
     const size_t dash = value.find('-');
     if (dash != std::string::npos) value = value.substr(dash + 1);
   } else {
-    (void)os::GetPrivateProfileString("Definitions", "Latest", "", 50, path, &value);
-    value = TrimSpaces(TrimAtNull(value));
+    value = ReadIniDefinition(rc, "Definitions", "Latest", 50, path);
   }
   rc.AvastDefinition = CheckedDefinition(value);
-  WriteLog(rc, "MSG : Avast Virus Definition :: " + rc.AvastDefinition);
+  WriteLog(rc, "MSG : Avast Virus Definition :: " + LogExcerpt(rc.AvastDefinition));
 }
 
 void fncAvast(RunContext& rc) {

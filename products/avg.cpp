@@ -36,7 +36,7 @@ bool WalkForAvg(RunContext& rc, const std::string& keyPath, uint32_t access, boo
                                  const std::string name = TrimSpaces(ReadRegString(subkey, "DisplayName"));
                                  if (ToUpper(name).substr(0, 3) != "AVG") return true;
                                  if (skipToolbar && EqualsNoCase(name, "AVG Security Toolbar")) return true;
-                                 WriteLog(rc, "MSG : '" + name + "' is installed.");
+                                 WriteLog(rc, "MSG : '" + LogExcerpt(name) + "' is installed.");
                                  found = true;
                                  return false;
                                });
@@ -117,12 +117,12 @@ bool fncCreateAVGBatch(RunContext& rc) {
       }
     }
     RemoveStrayProgramFile(rc);
-    (void)os::DeleteFile(batch);
+    DeleteWorkingFile(rc, batch);
     return ok;
   } catch (...) {
     const RtError e = CurrentError();
     WriteLog(rc, "ERR : in fncCreateAVGBatch : " + Num(e.number) + " " + e.description);
-    (void)os::DeleteFile(batch);
+    DeleteWorkingFile(rc, batch);
     return false;
   }
 }
@@ -196,10 +196,16 @@ bool fncReadAVGDef(RunContext& rc) {
     rc.AVGDefVersion.clear();
     if (!os::FileExists(path)) return false;
     const std::vector<std::string> lines = ReadTextLines(path);
-    for (const std::string& line : lines) WriteLog(rc, "MSG : Content in AVGDef.txt : " + TrimSpaces(line));
+    // Enough lines to show what the tool said; a runaway output is counted, not copied.
+    constexpr size_t kMaxLoggedLines = 100;
+    for (size_t i = 0; i < lines.size() && i < kMaxLoggedLines; ++i)
+      WriteLog(rc, "MSG : Content in AVGDef.txt : " + LogExcerpt(TrimSpaces(lines[i])));
+    if (lines.size() > kMaxLoggedLines)
+      WriteLog(rc, "MSG : Content in AVGDef.txt : ... (" + std::to_string(lines.size() - kMaxLoggedLines) +
+                       " more lines not logged)");
     WriteLog(rc, "MSG : Reading " + path);
     const AvgOutput out = ParseAvgOutput(lines);
-    WriteLog(rc, "MSG : AVG Cat Version is : " + out.category);
+    WriteLog(rc, "MSG : AVG Cat Version is : " + LogExcerpt(out.category));
     if (out.category.empty()) return false;
     rc.AVGCategory = out.category;
     if (!out.ok) {
@@ -207,7 +213,7 @@ bool fncReadAVGDef(RunContext& rc) {
       return false;
     }
     rc.AVGDefVersion = out.version;
-    WriteLog(rc, "MSG : AVG Version is : " + out.version);
+    WriteLog(rc, "MSG : AVG Version is : " + LogExcerpt(out.version));
     return true;
   } catch (...) {
     const RtError e = CurrentError();
@@ -259,7 +265,7 @@ void AVGDetails(RunContext& rc) {
     if (!fncGetAVGInfo(rc)) return;
     os::Sleep(5000);
     const bool read = fncReadAVGDef(rc);
-    (void)os::DeleteFile(OutputPath(rc));
+    DeleteWorkingFile(rc, OutputPath(rc));
     if (!read) return;
     rc.ProductFound = true;
     WriteRecord(rc, rc.AVGCategory, rc.AVGDefVersion, "", rc.AVGDefVersion, "", "", "0");

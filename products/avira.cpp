@@ -8,6 +8,7 @@
 #include "products/registry_readers.h"
 #include "base/error.h"
 #include "platform/log.h"
+#include "products/file_text.h"
 #include "base/text.h"
 
 namespace {
@@ -45,8 +46,8 @@ void ReadRegistryDefinition(RunContext& rc) {
     WriteLog(rc, "MSG : ValueName \"" + keyPath + "\\VdfVersion\" not found.");
     return;
   }
-  rc.AviraDefinition = ReplaceAll(value, "\"", "");
-  WriteLog(rc, "MSG : Avira antivirus definition " + rc.AviraDefinition);
+  WriteLog(rc, "MSG : Avira antivirus definition " + LogExcerpt(ReplaceAll(value, "\"", "")));
+  rc.AviraDefinition = AcceptedDefinition(rc, "VdfVersion", ReplaceAll(value, "\"", ""));
 }
 
 void ReadFileDefinition(RunContext& rc) {
@@ -59,13 +60,14 @@ void ReadFileDefinition(RunContext& rc) {
   WriteLog(rc, "MSG : Definition not found in registry, reading from dat file.");
   WriteLog(rc, "MSG : Reading File " + path);
   std::string content;
-  const long err = os::ReadWholeFile(path, &content);
-  if (err != 0) throw FileSystemError(err);
+  content = ReadDefinitionFile(path);
   std::string definition;
   for (const std::string& line : SplitLines(content))
     if (ContainsNoCase(line, kVersionWord)) definition = AfterVersionWord(line);
-  rc.AviraDefinition = TrimSpaces(TrimAtNull(definition));
-  WriteLog(rc, "MSG : Avira Virus Definition :: " + rc.AviraDefinition);
+  // aevdf.dat is binary: its version text ends at a NUL.
+  definition = TrimSpaces(TrimAtNull(definition));
+  WriteLog(rc, "MSG : Avira Virus Definition :: " + LogExcerpt(definition));
+  rc.AviraDefinition = AcceptedDefinition(rc, path, definition);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void LogOpenFailure(RunContext& rc, long err, bool withText) {
 
 bool ThreatScannerFinder(RunContext& rc, const std::string& name, uint32_t access, bool withText) {
   try {
-    WriteLog(rc, "MSG : in " + name);
+    WriteLog(rc, "MSG : in " + LogExcerpt(name));
     os::RegKey key;
     const long err = os::RegOpenKeyEx(kThreatScannerKey, access, &key);
     WriteLog(rc, std::string("MSG : Opening Registry key ") + kThreatScannerKey + "(EnginesFolder)");
@@ -42,7 +42,7 @@ bool ThreatScannerFinder(RunContext& rc, const std::string& name, uint32_t acces
       return false;
     }
     std::string folder = CheckedPath(GetRegValue(rc, key, "EnginesFolder", os::kRegSz));
-    WriteLog(rc, "MSG : BitDefender path : " + folder);
+    WriteLog(rc, "MSG : BitDefender path : " + LogExcerpt(folder));
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const size_t slash = folder.rfind('\\');
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
@@ -50,7 +50,7 @@ bool ThreatScannerFinder(RunContext& rc, const std::string& name, uint32_t acces
     return true;
   } catch (...) {
     const RtError e = CurrentError();
-    WriteLog(rc, "ERR : " + name + " : " + Num(e.number) + e.description);
+    WriteLog(rc, "ERR : " + LogExcerpt(name) + " : " + Num(e.number) + e.description);
     return false;
   }
 }
@@ -65,20 +65,20 @@ UpdateFile ReadUpdateFile(RunContext& rc, const std::string& path) {
   UpdateFile read;
   rc.BitDefenderUpdateFile = path;
   if (!os::FileExists(path)) {
-    WriteLog(rc, "ERR : File not found :: " + path);
+    WriteLog(rc, "ERR : File not found :: " + LogExcerpt(path));
     rc.StatusDescription += "BitDefender Update.txt is missing.";
     return read;
   }
-  WriteLog(rc, "MSG : Reading File " + path);
+  WriteLog(rc, "MSG : Reading File " + LogExcerpt(path));
   const std::vector<std::string> lines = ReadTextLines(path);
   if (lines.empty()) rc.StatusDescription += "No contents in BitDefender Update.txt.";
   for (const std::string& line : lines) {
     if (ContainsNoCase(line, "Signature number")) {
       read.signature = CheckedDefinition(TrimSpaces(ReplaceAll(RemoveNoCase(line, "Signature number"), ":", "")));
-      WriteLog(rc, "MSG : BitDefender Virus Signature :: " + read.signature);
+      WriteLog(rc, "MSG : BitDefender Virus Signature :: " + LogExcerpt(read.signature));
     } else if (ContainsNoCase(line, "Version")) {
       read.engine = CheckedDefinition(TrimSpaces(ReplaceAll(RemoveNoCase(line, "Version"), ":", "")));
-      WriteLog(rc, "MSG : BitDefender Engine Version :: " + read.engine);
+      WriteLog(rc, "MSG : BitDefender Engine Version :: " + LogExcerpt(read.engine));
     }
   }
   return read;
@@ -131,7 +131,7 @@ bool fncGetPathBitDefenderEPClient(RunContext& rc) {
       return false;
     }
     const std::string value = CheckedPath(GetRegValue(rc, key, "ThreatScannerDir", os::kRegSz));
-    WriteLog(rc, "MSG : BitDefender path : " + value);
+    WriteLog(rc, "MSG : BitDefender path : " + LogExcerpt(value));
     rc.BitDefenderPath = value.empty() ? std::string() : GetShortpath(rc, WithBackslash(value));
     if (rc.BitDefenderPath.empty()) {
       WriteLog(rc, "MSG : Registry Path found for Bitdefender, but file path not found");
@@ -164,9 +164,9 @@ bool fncGetPathBitDefenderEPClient_Ver5(RunContext& rc) {
       WriteLog(rc, "MSG : Registry Path found for Bitdefender, but file path not found");
       return false;
     }
-    WriteLog(rc, "MSG : BitDefender path : " + path);
+    WriteLog(rc, "MSG : BitDefender path : " + LogExcerpt(path));
     rc.BitDefenderPath = WithBackslash(path);
-    WriteLog(rc, "MSG : Registry short Path found for Bitdefender" + rc.BitDefenderPath);
+    WriteLog(rc, "MSG : Registry short Path found for Bitdefender" + LogExcerpt(rc.BitDefenderPath));
     return true;
   } catch (...) {
     const RtError e = CurrentError();
@@ -188,26 +188,26 @@ bool fncGetPathBitDefenderEP(RunContext& rc) {
     for (uint32_t index = 0;; ++index) {
       std::string name;
       if (os::RegEnumKey(parent, index, 255, &name) != 0) break;
-      WriteLog(rc, "MSG : Registry Path found checking" + name);
+      WriteLog(rc, "MSG : Registry Path found checking" + LogExcerpt(name));
       const std::string subkeyPath = std::string(kEndpointKey) + "\\" + name;
       os::RegKey subkey;
       if (os::RegOpenKeyEx(subkeyPath, kAccess, &subkey) != 0) continue;
       WriteLog(rc, "MSG : Registry Path found checking" + subkeyPath);
       if (name.empty() || name[0] != '{') {
-        WriteLog(rc, "MSG : Registry Path not found :" + installPath);
+        WriteLog(rc, "MSG : Registry Path not found :" + LogExcerpt(installPath));
         continue;
       }
-      WriteLog(rc, "MSG : Key found:" + name);
+      WriteLog(rc, "MSG : Key found:" + LogExcerpt(name));
       installPath = TrimSpaces("SOFTWARE\\Bitdefender\\Endpoint Security\\" + name + "\\Install");
       os::RegKey install;
       const long err = os::RegOpenKeyEx(installPath, kAccess, &install);
-      WriteLog(rc, "MSG : Registry Path found checking " + installPath);
+      WriteLog(rc, "MSG : Registry Path found checking " + LogExcerpt(installPath));
       const std::string value =
           err == 0 ? CheckedPath(TrimSpaces(ReadRegString(install, "InstallPath"))) : std::string();
       if (!value.empty()) {
-        WriteLog(rc, "MSG : BitDefender path : " + value);
+        WriteLog(rc, "MSG : BitDefender path : " + LogExcerpt(value));
         rc.BitDefenderPath = WithBackslash(value);
-        WriteLog(rc, "MSG : Registry short Path found for Bitdefender" + rc.BitDefenderPath);
+        WriteLog(rc, "MSG : Registry short Path found for Bitdefender" + LogExcerpt(rc.BitDefenderPath));
         return true;
       }
       WriteLog(rc, "MSG : Registry Path found for Bitdefender, but file path not found");
@@ -254,9 +254,9 @@ void fncBitDefender(RunContext& rc) {
         for (const std::string& s1 : Subfolders(folder)) {
           for (const std::string& s2 : Subfolders(folder + s1)) {
             const std::string path = folder + s1 + "\\" + s2 + "\\plugins\\update.txt";
-            WriteLog(rc, "MSG : " + path);
+            WriteLog(rc, "MSG : " + LogExcerpt(path));
             if (!os::FileExists(path)) continue;
-            WriteLog(rc, "MSG : Path Reading is : " + path);
+            WriteLog(rc, "MSG : Path Reading is : " + LogExcerpt(path));
             Consider(rc, path);
           }
         }
@@ -274,7 +274,7 @@ void fncBitDefender(RunContext& rc) {
       }
     }
     if (!TrimSpaces(rc.BitDefenderSignature).empty()) {
-      WriteLog(rc, "MSG : Definition is: " + rc.BitDefenderSignature);
+      WriteLog(rc, "MSG : Definition is: " + LogExcerpt(rc.BitDefenderSignature));
       rc.ProductFound = true;
       WriteRecord(rc, "BitDefender", rc.BitDefenderSignature, "", rc.BitDefenderSignature, "",
                   rc.BitDefenderEngine, "0");

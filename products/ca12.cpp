@@ -48,12 +48,12 @@ bool GetCA12VirusDef(RunContext& rc) {
     // The product reports major.minor.build.signature; the record leaves out the build.
     const std::vector<std::string> parts = SplitOnDots(TrimSpaces(raw));
     if (parts.size() < 4) {
-      WriteLog(rc, "MSG : CA 12 definition : " + raw);
+      WriteLog(rc, "MSG : CA 12 definition : " + LogExcerpt(raw));
       WriteLog(rc, "MSG : CA 12 definition (Eg: 37.0.1.5988) Format wrong ");
       return false;
     }
     const std::string definition = parts[0] + "." + parts[1] + "." + parts[3];
-    WriteLog(rc, "MSG : CA 12 definition : " + definition);
+    WriteLog(rc, "MSG : CA 12 definition : " + LogExcerpt(definition));
     rc.DefVersionBefore = definition;
     return true;
   } catch (...) {

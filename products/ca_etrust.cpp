@@ -68,18 +68,18 @@ bool ReadCA(RunContext& rc, bool beforeUpdate, bool view64) {
   rc.CAScanEnginePath = CheckedPath(TrimSpaces(GetRegValue(rc, paths, "Engine", os::kRegSz)));
   rc.CAIncomingPath = CheckedPath(TrimSpaces(GetRegValue(rc, paths, "Incoming", os::kRegSz)));
   if (!os::FolderExists(rc.CAScanEnginePath)) {
-    WriteLog(rc, "ERR : Folder Does Not exists " + rc.CAScanEnginePath);
+    WriteLog(rc, "ERR : Folder Does Not exists " + LogExcerpt(rc.CAScanEnginePath));
     rc.CAScanEnginePath = fncPrgFileDirforCA(rc) + "CA\\SharedComponents\\ScanEngine";
     rc.CAIncomingPath = fncPrgFileDirforCA(rc) + "CA\\SharedComponents\\ScanEngine\\Incoming";
   }
   if (++rc.CAReadCount == 1) {
-    WriteLog(rc, "MSG : ScanEngine Path " + rc.CAScanEnginePath);
-    WriteLog(rc, "MSG : SacnEngine Incoming path " + rc.CAIncomingPath);
+    WriteLog(rc, "MSG : ScanEngine Path " + LogExcerpt(rc.CAScanEnginePath));
+    WriteLog(rc, "MSG : SacnEngine Incoming path " + LogExcerpt(rc.CAIncomingPath));
   }
   std::string definition = GetDefination(rc, "Vet");
   if (CANeedsFileVersion(definition, !rc.CAIncomingPath.empty(), beforeUpdate)) {
     definition = os::GetFileVersion(rc.CAIncomingPath + "\\iv_nt86.exe");
-    WriteLog(rc, "MSG : Definition Version in iv_nt86.exe: " + definition);
+    WriteLog(rc, "MSG : Definition Version in iv_nt86.exe: " + LogExcerpt(definition));
     definition = fncformatCADef(rc, definition);
     if (!beforeUpdate) WriteLog(rc, "MSG : Definition Version after replacing '.0' from fileversion of vet " + definition);
   } else {
@@ -163,9 +163,9 @@ std::string GetDefination(RunContext& rc, const std::string& engineName) {
       WriteLog(rc, "MSG : Definition Version file " + output + " created successfully");
       os::Sleep(5000);
       EndToolTree(rc, tool_);
-      if (const long readErr = os::ReadWholeFile(output, &result); readErr != 0) throw FileSystemError(readErr);
+      result = ReadDefinitionFile(output);
       WriteLog(rc, "MSG : Definition Version in Sigcheck.exe for " + engineName + " :: " + LogExcerpt(TrimBlanks(result)));
-      (void)os::DeleteFile(output);
+      DeleteWorkingFile(rc, output);
     } else {
       EndToolTree(rc, tool_);
       WriteLog(rc, "ERR : Definition Version file not found. " + output);

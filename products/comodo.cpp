@@ -96,7 +96,7 @@ bool GetLatestComodoDef(RunContext& rc, const std::string& folder) {
       return false;
     }
     rc.ComodoDefinition = definition;
-    WriteLog(rc, "MSG : Current Comodo Defination Version Is : " + definition);
+    WriteLog(rc, "MSG : Current Comodo Defination Version Is : " + LogExcerpt(definition));
     rc.ProductFound = true;
     rc.DefVersionBefore = definition;
     return true;

@@ -1,6 +1,7 @@
 #include "products/detection.h"
 
 #include "platform/regfiles.h"
+#include "products/file_text.h"
 #include "products/record.h"
 #include "base/error.h"
 #include "platform/log.h"
@@ -57,6 +58,7 @@ SignatureRead ReadSignatureValue(RunContext& rc, const std::string& keyPath,
     return SignatureRead::kNotOpened;
   }
   *raw = ReadRegString(key, valueName);
+  if (!TrimSpaces(*raw).empty() && AcceptedDefinition(rc, valueName, TrimSpaces(*raw)).empty()) raw->clear();
   if (TrimSpaces(*raw).empty()) {
     LogNoDefinition(rc, logKey, valueName);
     return SignatureRead::kBlank;

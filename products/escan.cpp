@@ -31,7 +31,7 @@ bool FN_Escan_product(RunContext& rc) {
                   {"eScan Anti-Virus", "eScan Corporate for Windows", "eScan Internet Security for SMB",
                    "eScan Internet Security for Windows", "eScan Anti-Virus (AV) Edition for SMB"}) {
                if (!ContainsNoCase(name, product)) continue;
-               WriteLog(rc, "MSG : EScan Product : '" + name + "' is installed.");
+               WriteLog(rc, "MSG : EScan Product : '" + LogExcerpt(name) + "' is installed.");
                return true;
              }
              return false;
@@ -57,7 +57,7 @@ bool GetEScanVirusDef(RunContext& rc) {
           CheckedDefinition(TrimSpaces(ReplaceAll(ReplaceAll(line, ".", ""), "Version:", "")));
       break;
     }
-    WriteLog(rc, "MSG : EScan agent definition : " + rc.EScanDefinition);
+    WriteLog(rc, "MSG : EScan agent definition : " + LogExcerpt(rc.EScanDefinition));
     // A file without a usable version line is reported as a failed read.
     rc.DefVersionBefore = rc.EScanDefinition;
     return true;

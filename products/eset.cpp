@@ -5,6 +5,7 @@
 #include "platform/osinfo.h"
 #include "platform/regfiles.h"
 #include "products/detection.h"
+#include "products/file_text.h"
 #include "products/products.h"
 #include "products/record.h"
 #include "products/registry_readers.h"
@@ -32,7 +33,7 @@ bool SearchForEset(RunContext& rc, const std::string& checkName, const std::stri
                key = kNodInfoKey;
              else
                return false;
-             WriteLog(rc, "MSG : '" + name + "' is installed.");
+             WriteLog(rc, "MSG : '" + LogExcerpt(name) + "' is installed.");
              rc.EsetDefinitionKey = key;
              return true;
            }});
@@ -62,8 +63,10 @@ bool ReadEsetDefinition(RunContext& rc, const std::string& readerName, uint32_t 
       return false;
     }
     const char* valueName = keyPath == kNodInfoKey ? "CurrentVersion" : "ScannerVersion";
-    rc.EsetDefinition = TrimSpaces(GetRegValue(rc, key, valueName, os::kRegSz));
-    WriteLog(rc, "MSG : Eset Definition :: " + rc.EsetDefinition);
+    const std::string raw = TrimSpaces(GetRegValue(rc, key, valueName, os::kRegSz));
+    WriteLog(rc, "MSG : Eset Definition :: " + LogExcerpt(raw));
+    // A value with markup or a line break would forge the record, not report a version.
+    rc.EsetDefinition = AcceptedDefinition(rc, "ESET " + std::string(valueName), raw);
     found = !rc.EsetDefinition.empty();
     if (!found) rc.StatusDescription = "Failed for ESET NOD 32, no definition found ";
   } catch (...) {

@@ -39,7 +39,7 @@ bool FN_Forefront_product(RunContext& rc) {
            os::kKeyRead | os::kKeyWow64_64Key, OpenFailureDetail::kNumber,
            "ERR : function FN_Forefront_product. ", [&](const std::string& name) {
              if (!IsForefront(name)) return false;
-             WriteLog(rc, "MSG : Microsoft Forefront is installed. : " + name);
+             WriteLog(rc, "MSG : Microsoft Forefront is installed. : " + LogExcerpt(name));
              return true;
            }});
 }
@@ -52,7 +52,7 @@ bool GetForefrontVirusDef(RunContext& rc) {
       raw = ReadFrom(rc, kClientSecurityKey, std::string("HKEY_LOCAL_MACHINE\\") + kClientSecurityKey);
     rc.DefVersionBefore = TrimSpaces(raw);
     if (rc.DefVersionBefore.empty()) return false;
-    WriteLog(rc, "MSG : Microsoft Forefront definition : " + raw);
+    WriteLog(rc, "MSG : Microsoft Forefront definition : " + LogExcerpt(raw));
     return true;
   } catch (...) {
     const RtError e = CurrentError();

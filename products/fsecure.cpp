@@ -70,7 +70,7 @@ bool FromServerEntry(RunContext& rc, bool emailCheck) {
   rc.PolUtilFolder = ShortFolder(rc, icon.size() > 34 ? icon.substr(0, icon.size() - 34) : std::string());
   WriteLog(rc, (emailCheck ? "MSG : F-Secure installation Drive " : "MSG : F-Secure installation Drive is ") +
                    rc.FSecureFolder);
-  WriteLog(rc, "MSG : Path of PolUtil File for F-Secure is " + rc.PolUtilFolder);
+  WriteLog(rc, "MSG : Path of PolUtil File for F-Secure is " + LogExcerpt(rc.PolUtilFolder));
   if (rc.Is64BitOs) rc.AquariusIniPath = kAquarius64;
   return true;
 }
@@ -134,7 +134,7 @@ std::string FromPolUtil(RunContext& rc) {
   const std::string batch = rc.AgentInstallPath + "cmdpol.bat";
   const std::string output = rc.AgentInstallPath + "compol.txt";
   WriteLog(rc, "MSG : Reading from POLUTIL.EXE .");
-  (void)os::DeleteFile(batch);  // written afresh below in any case
+  DeleteWorkingFile(rc, batch);  // written afresh below in any case
   if (os::DeleteFile(output) != 0 && os::FileExists(output)) {
     WriteLog(rc, "ERR : Could not delete " + output + ": POLUTIL not run");
     return {};
@@ -159,19 +159,17 @@ std::string FromPolUtil(RunContext& rc) {
   std::string definition;
   if (os::FileExists(output)) {
     definition = JoinTrimmedLines(ReadTextLines(output));
-    (void)os::DeleteFile(batch);
-    (void)os::DeleteFile(output);
+    DeleteWorkingFile(rc, batch);
+    DeleteWorkingFile(rc, output);
   } else {
     WriteLog(rc, "MSG : Command executed output file compol.txt not generated");
-    (void)os::DeleteFile(batch);
+    DeleteWorkingFile(rc, batch);
   }
   return definition;
 }
 
 std::string FromIni(RunContext& rc, const std::string& path) {
-  std::string value;
-  (void)os::GetPrivateProfileString("Version", "File_set_visible_version", "", 255, path, &value);
-  return TrimSpaces(value);
+  return ReadIniDefinition(rc, "Version", "File_set_visible_version", 255, path);
 }
 
 }  // namespace
@@ -191,7 +189,7 @@ bool GetFSecureVirusDef(RunContext& rc) {
     rc.DefVersionBefore.clear();
     std::string definition;
     if (!rc.PolUtilFolder.empty() && os::FileExists(rc.PolUtilFolder + "POLUTIL.exe"))
-      definition = CheckedDefinition(TrimSpaces(FromPolUtil(rc)));
+      definition = AcceptedDefinition(rc, "compol.txt", TrimSpaces(FromPolUtil(rc)));
     if (definition.empty()) {
       WriteLog(rc, "MSG : Reading from INI.");
       const std::string ini = rc.FSecureFolder + kAquariusRelative;
@@ -205,7 +203,7 @@ bool GetFSecureVirusDef(RunContext& rc) {
     }
     if (!definition.empty()) {
       WriteLog(rc, "MSG : ------------");
-      WriteLog(rc, "MSG : Current Definition for F-Secure " + definition);
+      WriteLog(rc, "MSG : Current Definition for F-Secure " + LogExcerpt(definition));
       WriteLog(rc, "MSG : ------------");
     }
     rc.DefVersionBefore = definition;

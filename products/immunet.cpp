@@ -26,7 +26,7 @@ bool FN_Immunet_product(RunContext& rc) {
       return;
     }
     rc.ImmunetPath = uninstall.substr(0, uninstall.find("Immunet")) + "Immunet\\clamav\\";
-    WriteLog(rc, "MSG : Path of Lastupdate File is " + rc.ImmunetPath);
+    WriteLog(rc, "MSG : Path of Lastupdate File is " + LogExcerpt(rc.ImmunetPath));
   };
   return SearchUninstallList(rc, search);
 }
@@ -54,7 +54,7 @@ bool GetImmunetVirusDef(RunContext& rc) {
       value = CheckedDefinition(TrimSpaces(rest.substr(0, rest.find('/'))));
       break;
     }
-    WriteLog(rc, "MSG : Immunet Virus Definition : " + value);
+    WriteLog(rc, "MSG : Immunet Virus Definition : " + LogExcerpt(value));
     rc.DefVersionBefore = value;
     return true;
   } catch (...) {

@@ -26,7 +26,7 @@ bool GetIntuneVirusDef(RunContext& rc) {
     const SignatureRead read = ReadSignatureValue(rc, kAntimalwareSignatureKey,
                                                   kAntimalwareSignatureKey, "AVSignatureVersion", &raw);
     if (read == SignatureRead::kNotOpened) return false;
-    if (read == SignatureRead::kRead) WriteLog(rc, "MSG : Windows Intune definition : " + raw);
+    if (read == SignatureRead::kRead) WriteLog(rc, "MSG : Windows Intune definition : " + LogExcerpt(raw));
     rc.DefVersionBefore = TrimSpaces(raw);
     return !rc.DefVersionBefore.empty();
   } catch (...) {

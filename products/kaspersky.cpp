@@ -3,6 +3,7 @@
 // date line is the definition.
 #include "base/error.h"
 #include "base/text.h"
+#include "platform/filewrite.h"
 #include "platform/log.h"
 #include "platform/regfiles.h"
 #include "products/detection.h"
@@ -42,11 +43,11 @@ bool DataRootSearch(RunContext& rc, const std::string& name, const std::string& 
         return false;
       }
       root = ReplaceAll(root, "\"", "");
-      WriteLog(rc, "MSG : Kaspersky definition path is " + root);
+      WriteLog(rc, "MSG : Kaspersky definition path is " + LogExcerpt(root));
       // Newer products write the folder with an environment reference.
       root = CheckedPath(ExpandEnvPath(rc, root));
       rc.KasperskyDefPath = GetShortpath(rc, WithBackslash(root));
-      WriteLog(rc, "MSG : Kaspersky definition short path is : " + rc.KasperskyDefPath);
+      WriteLog(rc, "MSG : Kaspersky definition short path is : " + LogExcerpt(rc.KasperskyDefPath));
       return true;
     }
   } catch (...) {
@@ -114,7 +115,7 @@ bool fncGetPathKasperskyUninstall(RunContext& rc) {
                                    const std::string name = ReadRegString(subkey, "Displayname");
                                    found = ToUpper(name).find("KASPERSKY") != std::string::npos;
                                    if (found)
-                                     WriteLog(rc, "MSG : Kaspersky Installed is " + ReplaceAll(name, "\"", ""));
+                                     WriteLog(rc, "MSG : Kaspersky Installed is " + LogExcerpt(ReplaceAll(name, "\"", "")));
                                    return !found;
                                  });
     if (err != 0) {
@@ -136,7 +137,7 @@ bool fncGetPathKasperskyUninstall(RunContext& rc) {
       return false;
     }
     rc.KasperskyDefPath = file;
-    WriteLog(rc, "MSG : Kaspersky definition short path is : " + file);
+    WriteLog(rc, "MSG : Kaspersky definition short path is : " + LogExcerpt(file));
     return true;
   } catch (...) {
     const RtError e = CurrentError();
@@ -150,23 +151,32 @@ void SB_ReadKasperskyDefn(RunContext& rc, const std::string& baseName) {
   try {
     WriteLog(rc, "MSG : In SB_ReadKasperskyDefn... : Filename : " + baseName);
     // The product keeps its own file open; the agent reads a copy.
-    if (const long err = os::CopyFile(rc.KasperskyDefFile, copy, false); err != 0)
+    uint64_t size = 0;
+    if (os::GetFileSize(rc.KasperskyDefFile, &size) == 0 && size > kMaxDefinitionFileBytes) {
+      WriteLog(rc, "ERR : Could not copy " + rc.KasperskyDefFile + " to " + copy + ". ErrDesc: " +
+                       FileTooLargeError(rc.KasperskyDefFile).description);
+      throw FileTooLargeError(rc.KasperskyDefFile);
+    }
+    if (const long err = os::CopyFile(rc.KasperskyDefFile, copy, false); err != 0) {
+      WriteLog(rc, "ERR : Could not copy " + rc.KasperskyDefFile + " to " + copy + ". ErrDesc: " +
+                       ErrorCause(rc, err));
       throw FileSystemError(err);
+    }
     const char* marker = baseName == "u1313g" ? "Date=" : "UpdateDate=";
     std::string definition;
     for (const std::string& line : ReadTextLines(copy)) {
       if (line.find(marker) == std::string::npos) continue;
       std::string value = TrimSpaces(ReplaceAll(line.substr(line.find('=') + 1), "\"", ""));
-      definition = CheckedDefinition(value.substr(0, value.find(' ')));
+      definition = AcceptedDefinition(rc, rc.KasperskyDefFile + " " + marker, value.substr(0, value.find(' ')));
       break;
     }
     rc.KasperskyDefinition = definition;
-    WriteLog(rc, "MSG : Kaspersky agent definition : " + definition);
-    (void)os::DeleteFile(copy);  // a working copy; housekeeping removes what stays
+    WriteLog(rc, "MSG : Kaspersky agent definition : " + LogExcerpt(definition));
+    DeleteWorkingFile(rc, copy);
   } catch (...) {
     const RtError e = CurrentError();
     WriteLog(rc, "ERR : SB_ReadKasperskyDefn " + Num(e.number) + " " + e.description);
-    (void)os::DeleteFile(copy);  // a working copy; housekeeping removes what stays
+    DeleteWorkingFile(rc, copy);
   }
 }
 
@@ -189,7 +199,7 @@ void fncKaspersky(RunContext& rc) {
         file = ShortIfExists(rc, rc.KasperskyDefPath + "data\\u1313g.xml");
         rc.KasperskyFileName = "u1313g";
       }
-      WriteLog(rc, "MSG: Kaspersky defn file path : " + file);
+      WriteLog(rc, "MSG: Kaspersky defn file path : " + LogExcerpt(file));
     } else {
       file = rc.KasperskyDefPath;
     }
@@ -197,7 +207,7 @@ void fncKaspersky(RunContext& rc) {
       rc.KasperskyFileName = "u1313g";
     else if (file.find("u0607g") != std::string::npos)
       rc.KasperskyFileName = "u0607g";
-    WriteLog(rc, "MSG: Kaspersky defn file path : " + file);
+    WriteLog(rc, "MSG: Kaspersky defn file path : " + LogExcerpt(file));
     WriteLog(rc, "MSG: Kaspersky defn strfilename : " + rc.KasperskyFileName);
 
     rc.KasperskyDefinition.clear();

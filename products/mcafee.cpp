@@ -144,7 +144,7 @@ class Reader {
     }
     if (err != 0) return false;
     const std::string value = DwordIfPresent(rc_, key, "dwContentMajorVersion");
-    WriteLog(rc_, "MSG : Reading McAfee Endpoint version " + value);
+    WriteLog(rc_, "MSG : Reading McAfee Endpoint version " + LogExcerpt(value));
     slot_ = LastPart(value);
     rc_.ScanEngineVersion.clear();
     rc_.McAfeeVseFound = false;

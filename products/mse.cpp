@@ -14,7 +14,7 @@ bool FN_MES_product(RunContext& rc) {
            os::kKeyRead | os::kKeyWow64_64Key, OpenFailureDetail::kSystemText,
            "ERR : function FN_MES_product. ", [&](const std::string& name) {
              if (!ContainsNoCase(name, "Microsoft Security Essentials")) return false;
-             WriteLog(rc, "MSG : Microsoft Security Essential Product : '" + name + "' is installed.");
+             WriteLog(rc, "MSG : Microsoft Security Essential Product : '" + LogExcerpt(name) + "' is installed.");
              return true;
            }});
 }
@@ -27,7 +27,7 @@ bool GetMESVirusDef(RunContext& rc, bool before) {
                                                   kAntimalwareSignatureKey, "AVSignatureVersion", &raw);
     if (read == SignatureRead::kNotOpened) return false;
     if (read == SignatureRead::kRead)
-      WriteLog(rc, "MSG : Microsoft Security Essential definition : " + raw);
+      WriteLog(rc, "MSG : Microsoft Security Essential definition : " + LogExcerpt(raw));
     std::string& slot = before ? rc.DefVersionBefore : rc.DefVersionAfter;
     slot = TrimSpaces(raw);
     return !slot.empty();

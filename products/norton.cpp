@@ -106,10 +106,10 @@ bool ClassifyEntry(RunContext& rc, const SymantecView& view, const os::RegKey& s
     n.StrNortonInstallLocation = location;
   }
   if (EqualsAny(ToUpper(d), kExcludedEquals) || ContainsNoCase(d, "Symantec Mail Security for SMTP")) {
-    if (view.logsNames) WriteLog(rc, "SKipped:: " + d);
+    if (view.logsNames) WriteLog(rc, "SKipped:: " + LogExcerpt(d));
     return false;
   }
-  WriteLog(rc, "MSG : Symentic Product : '" + d + "' is installed.");
+  WriteLog(rc, "MSG : Symentic Product : '" + LogExcerpt(d) + "' is installed.");
   return true;
 }
 
@@ -185,7 +185,7 @@ struct Search {
   bool Exists() const { return os::FileExists(candidate); }
   void Adopt(const std::string& path, const char* message, bool installFolderStep) {
     candidate = v = path;
-    WriteLog(rc, message + path);
+    WriteLog(rc, message + LogExcerpt(path));
     if (installFolderStep) rc.Norton.NortonPathSearchUsed = true;
   }
 };
@@ -201,7 +201,7 @@ std::string FindDefinitionFile(RunContext& rc) {
       if (&step == &kAppDataSteps[0] || !s.Exists()) s.Adopt(base + step.relative, step.message, true);
   }
 
-  WriteLog(rc, "MSG :   StrNortonInstallLocation : " + rc.Norton.StrNortonInstallLocation);
+  WriteLog(rc, "MSG :   StrNortonInstallLocation : " + LogExcerpt(rc.Norton.StrNortonInstallLocation));
   const std::string location = TrimSpaces(rc.Norton.StrNortonInstallLocation);
   if (!location.empty()) {
     for (const SearchStep& step : kInstallSteps) {
@@ -213,7 +213,7 @@ std::string FindDefinitionFile(RunContext& rc) {
       std::string last;
       // The last subfolder listed is the version folder.
       for (const std::string& name : Subfolders(nortonData)) {
-        WriteLog(rc, "MSG : Searching for subfolder : " + name);
+        WriteLog(rc, "MSG : Searching for subfolder : " + LogExcerpt(name));
         last = name;
       }
       for (const SearchStep& step : kVersionFolderSteps) {
@@ -222,13 +222,13 @@ std::string FindDefinitionFile(RunContext& rc) {
         if (!s.Exists()) s.Adopt(path, step.message, true);
       }
     } else {
-      WriteLog(rc, "MSG : Folder not found " + nortonData);
+      WriteLog(rc, "MSG : Folder not found " + LogExcerpt(nortonData));
     }
-    WriteLog(rc, "MSG : checking 123 : strVirusDef : " + s.candidate);
+    WriteLog(rc, "MSG : checking 123 : strVirusDef : " + LogExcerpt(s.candidate));
   }
 
   if (s.Exists() && !s.v.empty()) return s.candidate;
-  WriteLog(rc, "MSG : Definition file " + s.candidate + " does not exists!!");
+  WriteLog(rc, "MSG : Definition file " + LogExcerpt(s.candidate) + " does not exists!!");
   WriteLog(rc, std::string("MSG : Checking Registry key ") + kNortonKey + "\\SharedDefs[AVDEFMGR]");
   s.v = fncRegKeyValue(rc, std::string(kNortonKey) + "\\SharedDefs", "AVDEFMGR");
   if (!TrimSpaces(s.v).empty()) {
@@ -240,7 +240,7 @@ std::string FindDefinitionFile(RunContext& rc) {
   }
 
   if (s.Exists() && !s.v.empty()) return s.candidate;
-  WriteLog(rc, "MSG : " + s.candidate + " does not exists!!");
+  WriteLog(rc, "MSG : " + LogExcerpt(s.candidate) + " does not exists!!");
   WriteLog(rc, std::string("MSG : Checking Registry key ") + kNortonUpperKey + "[APPDATA]");
   s.v = fncRegKeyValue(rc, kNortonUpperKey, "APPDATA");
   if (!s.v.empty()) {
@@ -249,7 +249,7 @@ std::string FindDefinitionFile(RunContext& rc) {
   }
 
   if (s.Exists() && !s.v.empty()) return s.candidate;
-  WriteLog(rc, "MSG : " + s.candidate + " does not exists!!");
+  WriteLog(rc, "MSG : " + LogExcerpt(s.candidate) + " does not exists!!");
   WriteLog(rc, std::string("MSG : Checking Registry key ") + kSymantecAppsKey + "[AVENGEDEFS]");
   s.Adopt(fncRegKeyValue(rc, kSymantecAppsKey, "AVENGEDEFS") + "DEFINFO.dat", "MSG : Searching for 14: ",
           false);
@@ -433,7 +433,7 @@ bool readFileVirusDef(RunContext& rc, bool beforeUpdate, const std::string& mode
     rc.StatusDescription.clear();
     WriteLog(rc, "MSG : File found " + path);
     std::string bytes;
-    if (const long err = os::ReadWholeFile(path, &bytes); err != 0) throw FileSystemError(err);
+    bytes = ReadDefinitionFile(path);
     if (bytes.empty()) {
       WriteLog(rc, "Definfo.data is blank. unable to read the file");
       return false;

@@ -30,7 +30,7 @@ bool WalkForSophos(RunContext& rc, uint32_t access, const char* errorPrefix) {
                                    if (!ContainsNoCase(name, "Sophos Anti-Virus") &&
                                        !ContainsNoCase(name, "Sophos AntiVirus"))
                                      return true;
-                                   WriteLog(rc, "MSG : '" + name + "' is installed.");
+                                   WriteLog(rc, "MSG : '" + LogExcerpt(name) + "' is installed.");
                                    found = true;
                                    return false;
                                  });
@@ -45,7 +45,7 @@ bool WalkForSophos(RunContext& rc, uint32_t access, const char* errorPrefix) {
 
 bool ReadSophosPath(RunContext& rc, uint32_t access, const std::string& name) {
   try {
-    WriteLog(rc, "MSG : in " + name);
+    WriteLog(rc, "MSG : in " + LogExcerpt(name));
     WriteLog(rc, std::string("MSG : Opening Registry key ") + kApplicationKey);
     os::RegKey key;
     const long err = os::RegOpenKeyEx(kApplicationKey, access, &key);
@@ -58,17 +58,17 @@ bool ReadSophosPath(RunContext& rc, uint32_t access, const std::string& name) {
       return false;
     }
     const std::string path = CheckedPath(TrimSpaces(ReadRegString(key, "Path")));
-    WriteLog(rc, "MSG : Sophos installation path : " + path);
+    WriteLog(rc, "MSG : Sophos installation path : " + LogExcerpt(path));
     if (path.empty()) {
       WriteLog(rc, "MSG : Registry Path found for Bitdefender, but file path not found");
       return false;
     }
     rc.SophosPath = GetShortpath(rc, path);
-    WriteLog(rc, "MSG : Sophos installation path(Shortpath) : " + rc.SophosPath);
+    WriteLog(rc, "MSG : Sophos installation path(Shortpath) : " + LogExcerpt(rc.SophosPath));
     return true;
   } catch (...) {
     const RtError e = CurrentError();
-    WriteLog(rc, "ERR : " + name + " : " + Num(e.number) + " " + e.description);
+    WriteLog(rc, "ERR : " + LogExcerpt(name) + " : " + Num(e.number) + " " + e.description);
     return false;
   }
 }
@@ -143,14 +143,14 @@ void subCheckSophosPresence(RunContext& rc) {
             std::string bytes;
             if (!os::FileExists(output)) {
               Fail(rc, "File not found " + output);
-            } else if (os::ReadWholeFile(output, &bytes) != 0 || TrimBlanks(bytes).empty()) {
+            } else if (!ReadToolOutput(rc, output, &bytes) || TrimBlanks(bytes).empty()) {
               Fail(rc, "No contents found in " + output);
             } else {
               const SophosOutput values = ParseSophosOutput(SplitLines(bytes));
-              if (!values.engine.empty()) WriteLog(rc, "MSG : Sophos Engine Version :: " + values.engine);
+              if (!values.engine.empty()) WriteLog(rc, "MSG : Sophos Engine Version :: " + LogExcerpt(values.engine));
               if (!values.dataVersion.empty())
-                WriteLog(rc, "MSG : Sophos Virus data version :: " + values.dataVersion);
-              if (!values.total.empty()) WriteLog(rc, "MSG : Sophos Total viruses (with IDEs) :: " + values.total);
+                WriteLog(rc, "MSG : Sophos Virus data version :: " + LogExcerpt(values.dataVersion));
+              if (!values.total.empty()) WriteLog(rc, "MSG : Sophos Total viruses (with IDEs) :: " + LogExcerpt(values.total));
               const std::string data = CheckedDefinition(values.dataVersion);
               const std::string total = CheckedDefinition(values.total);
               if (!data.empty() && !total.empty()) {
@@ -164,8 +164,8 @@ void subCheckSophosPresence(RunContext& rc) {
           } else {
             Fail(rc, "Failed to execute " + command);
           }
-          (void)os::DeleteFile(output);
-          (void)os::DeleteFile(batch);
+          DeleteWorkingFile(rc, output);
+          DeleteWorkingFile(rc, batch);
         }
       }
     }

@@ -52,7 +52,7 @@ std::string PcCillinPath(RunContext& rc, bool is64) {
     if (err == 0) {
       path = ReadPath(rc, key, "Application Path");
       if (!path.empty() || is64)
-        WriteLog(rc, "MSG : TrendMicro OfficeScan Installation Path is " + path);
+        WriteLog(rc, "MSG : TrendMicro OfficeScan Installation Path is " + LogExcerpt(path));
       else
         WriteLog(rc, "MSG : TrendMicro OfficeScan Installation Path not found.");
       return path;
@@ -68,7 +68,7 @@ std::string PcCillinPath(RunContext& rc, bool is64) {
       const std::string found = ReadPath(rc, key, "Application Path");
       const std::string version = TrimSpaces(Text(rc, key, "VERSION"));
       if (version.substr(0, 2) != "17") {
-        WriteLog(rc, "MSG : TrendMicro Internet Security Registry Key Installation Path is " + found);
+        WriteLog(rc, "MSG : TrendMicro Internet Security Registry Key Installation Path is " + LogExcerpt(found));
         rc.TrendInternetSecurityFound = true;
         path = found;
         return path;
@@ -89,7 +89,7 @@ std::string PcCillinPath(RunContext& rc, bool is64) {
     err = os::RegOpenKeyEx(kWofieKey, Access(is64), &key);
     if (err == 0) {
       path = ReadPath(rc, key, "Application Path");
-      WriteLog(rc, "MSG : TrendMicro WorryFree Installation Path is " + path);
+      WriteLog(rc, "MSG : TrendMicro WorryFree Installation Path is " + LogExcerpt(path));
       rc.WorryFreeFound = true;
     } else if (err == os::kErrorFileNotFound) {
       WriteLog(rc, "ERR : Unable to locate 'TrendMicro WorryFree' Installation Path, ErrorCode :" + ErrText(rc, err));
@@ -126,14 +126,14 @@ std::string FindFolder(RunContext& rc, const SmallFinder& f, bool is64) {
       path = ReadPath(rc, key, f.value);
       if (f.internetSecurity17) {
         const std::string version = Text(rc, key, "VERSION");
-        WriteLog(rc, "MSG : TrendMicro Internet Security 17 and 17 pro version Registry Key is " + version);
+        WriteLog(rc, "MSG : TrendMicro Internet Security 17 and 17 pro version Registry Key is " + LogExcerpt(version));
         if (TrimSpaces(version).substr(0, 2) != "17") {
           path.clear();
           WriteLog(rc, "ERR : Can not locate 'TrendMicro Internet Security 17 and 17 pro' , the version is not 17 ");
           return path;
         }
       }
-      WriteLog(rc, f.isLine + path);
+      WriteLog(rc, f.isLine + LogExcerpt(path));
     } else if (err == os::kErrorFileNotFound) {
       WriteLog(rc, f.locateLine + ErrText(rc, err));
     } else {
@@ -206,7 +206,7 @@ void ReadIni(RunContext& rc, const std::string& path, const char* section, const
   *pattern = Ini(path, section, patternKey);
   WriteLog(rc, patternLine + *pattern);
   rc.TrendEngineVersion = CheckedDefinition(Ini(path, section, engineKey));
-  WriteLog(rc, engineLine + rc.TrendEngineVersion);
+  WriteLog(rc, engineLine + LogExcerpt(rc.TrendEngineVersion));
 }
 
 void FileFallbacks(RunContext& rc, std::string* pattern) {
@@ -263,18 +263,18 @@ bool TMVirusDef(RunContext& rc, bool is64, bool before) {
       if (OpenPatternKey(rc, kMiscKey, is64, &key, &pattern)) {
         decided = true;
         rc.TrendEngineVersion = CheckedDefinition(ReplaceAll(Text(rc, key, "VsApiNT-Ver"), "-", "."));
-        WriteLog(rc, "MSG : Key 'VsApiNT-Ver' = " + rc.TrendEngineVersion);
+        WriteLog(rc, "MSG : Key 'VsApiNT-Ver' = " + LogExcerpt(rc.TrendEngineVersion));
         const std::string nonCrc = GetRegValue(rc, key, "InternalNonCrcPatternVer", os::kRegDword);
-        WriteLog(rc, "MSG : key 'InternalNonCrcPatternVer' = " + nonCrc);
+        WriteLog(rc, "MSG : key 'InternalNonCrcPatternVer' = " + LogExcerpt(nonCrc));
         pattern = GetRegValue(rc, key, "InternalPatternVer", os::kRegDword);
-        WriteLog(rc, "MSG : key 'InternalPatternVer' = " + pattern);
+        WriteLog(rc, "MSG : key 'InternalPatternVer' = " + LogExcerpt(pattern));
         if (CompareLeadingNumbers(pattern, nonCrc) < 0) {
           WriteLog(rc, "MSG : Swapping the Values to get the updated version");
           pattern = nonCrc;
         }
         if (!IsValidPattern(pattern)) {
           pattern = Text(rc, key, "PatternVer");
-          WriteLog(rc, "MSG : key 'PatternVer' = " + pattern);
+          WriteLog(rc, "MSG : key 'PatternVer' = " + LogExcerpt(pattern));
         }
       }
       for (const char* isKey : {kIS16PatternKey, kIS17PatternKey}) {
@@ -283,7 +283,7 @@ bool TMVirusDef(RunContext& rc, bool is64, bool before) {
         if (!OpenPatternKey(rc, isKey, is64, &key, &pattern)) continue;
         decided = true;
         pattern = WithoutDots(Text(rc, key, "DisplayVersion"));
-        WriteLog(rc, "MSG : key 'DisplayVersion' = " + pattern);
+        WriteLog(rc, "MSG : key 'DisplayVersion' = " + LogExcerpt(pattern));
         rc.TrendIS2008Found = true;
       }
       if (!decided) {
@@ -296,7 +296,7 @@ bool TMVirusDef(RunContext& rc, bool is64, bool before) {
             pattern = WithoutDots(Text(rc, key, smart ? "c3t1208090624" : "c3t4"));
             WriteLog(rc, std::string(smart ? "MSG : Smart scan 'DefinitionVersion' = "
                                            : "MSG : Conventional scan 'DefinitionVersion' = ") +
-                             pattern);
+                             LogExcerpt(pattern));
             if (IsValidPattern(pattern)) rc.WorryFreeFound = true;
           }
         }
@@ -324,7 +324,7 @@ bool OneKeyReader(RunContext& rc, const std::string& name, const char* announce,
       os::RegKey key;
       if (OpenPatternKey(rc, keyPath, is64, &key, &pattern)) {
         pattern = WithoutDots(Text(rc, key, value));
-        WriteLog(rc, std::string("MSG : key '") + value + "' = " + pattern);
+        WriteLog(rc, std::string("MSG : key '") + value + "' = " + LogExcerpt(pattern));
       }
     }
     const bool valid = lengthLimit ? IsValidPattern(pattern)

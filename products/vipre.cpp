@@ -56,7 +56,7 @@ const TypeRow* RowOf(const std::string& displayName) {
 // Takes a qualifying display name: logs it and sets the type.
 bool Take(RunContext& rc, const std::string& name, bool log32) {
   if (!IsVipreProduct(name)) return false;
-  WriteLog(rc, "MSG : Vipre Product : '" + name + "' is installed.");
+  WriteLog(rc, "MSG : Vipre Product : '" + LogExcerpt(name) + "' is installed.");
   rc.VipreType = VipreTypeOf(name);
   if (log32) WriteLog(rc, "MSG : VIPRE TYPE :: " + rc.VipreType);
   return true;
@@ -132,16 +132,16 @@ bool fncGetVipreInstallPath(RunContext& rc, uint32_t access) {
       return false;
     }
     const std::string path = CheckedPath(TrimSpaces(ReadRegString(key, valueName)));
-    WriteLog(rc, "MSG : Vipre Installation path : " + path);
+    WriteLog(rc, "MSG : Vipre Installation path : " + LogExcerpt(path));
     if (path.empty()) return false;
     rc.VipreInstallPath = WithBackslash(GetShortpath(rc, WithBackslash(path)));
-    WriteLog(rc, "MSG : Vipre Installation path :: " + rc.VipreInstallPath);
+    WriteLog(rc, "MSG : Vipre Installation path :: " + LogExcerpt(rc.VipreInstallPath));
     rc.VipreEngineVersion = CheckedDefinition(TrimSpaces(ReadRegString(key, "Version")));
     if (!rc.VipreEngineVersion.empty()) {
-      WriteLog(rc, "MSG : Vipre ScanEngine :: " + rc.VipreEngineVersion);
+      WriteLog(rc, "MSG : Vipre ScanEngine :: " + LogExcerpt(rc.VipreEngineVersion));
     } else if (const std::string dll = rc.VipreInstallPath + "SBTE.dll"; os::FileExists(dll)) {
       rc.VipreEngineVersion = os::GetFileVersion(dll);
-      WriteLog(rc, "MSG : Version for " + dll + " :: " + rc.VipreEngineVersion);
+      WriteLog(rc, "MSG : Version for " + dll + " :: " + LogExcerpt(rc.VipreEngineVersion));
     } else {
       WriteLog(rc, "ERR : File not found " + dll);
     }
@@ -158,14 +158,14 @@ std::string FN_Get_Vipre5_defn(RunContext& rc, const std::string& folder) {
   const std::string path = folder + "Definitions\\DefVer.txt";
   try {
     if (!os::FileExists(path)) {
-      WriteLog(rc, "ERR : File not found " + path);
+      WriteLog(rc, "ERR : File not found " + LogExcerpt(path));
       return {};
     }
-    WriteLog(rc, "MSG : Reading " + path);
+    WriteLog(rc, "MSG : Reading " + LogExcerpt(path));
     std::string contents;
-    if (const long err = os::ReadWholeFile(path, &contents); err != 0) throw FileSystemError(err);
+    contents = ReadDefinitionFile(path);
     if (contents.empty()) {
-      WriteLog(rc, "ERR : No contents found in " + path);
+      WriteLog(rc, "ERR : No contents found in " + LogExcerpt(path));
       return {};
     }
     WriteLog(rc, "MSG : Contents in defver.txt :: " + LogExcerpt(TrimBlanks(contents)));
@@ -174,7 +174,7 @@ std::string FN_Get_Vipre5_defn(RunContext& rc, const std::string& folder) {
       WriteLog(rc, "ERR : Failed to get the Vipre Agnet Definition from defver.txt");
       return {};
     }
-    WriteLog(rc, "MSG : Agent Vipre Definition in " + folder + " :: " + definition);
+    WriteLog(rc, "MSG : Agent Vipre Definition in " + folder + " :: " + LogExcerpt(definition));
     return definition;
   } catch (...) {
     const RtError e = CurrentError();
@@ -205,8 +205,8 @@ std::string FromScanner(RunContext& rc) {
     return {};
   }
   std::string contents;
-  (void)os::ReadWholeFile(output, &contents);  // an unreadable output reads as empty
-  (void)os::DeleteFile(output);
+  (void)ReadToolOutput(rc, output, &contents);  // an unreadable output reads as empty
+  DeleteWorkingFile(rc, output);
   WriteLog(rc, "MSG : Contents in VipreDefVer.txt :: " + LogExcerpt(TrimBlanks(contents)));
   if (TrimBlanks(contents).empty()) {
     WriteLog(rc, "ERR : No contents found in " + output);
@@ -217,7 +217,7 @@ std::string FromScanner(RunContext& rc) {
     WriteLog(rc, "ERR : Failed to get the Vipre Agent Definition");
     return {};
   }
-  WriteLog(rc, "MSG : Agnet Vipre Definition :: " + definition);
+  WriteLog(rc, "MSG : Agnet Vipre Definition :: " + LogExcerpt(definition));
   return definition;
 }
 
@@ -238,10 +238,10 @@ bool fncGetVipreDefinition(RunContext& rc) {
     if (os::FileExists(rc.VipreInstallPath + "Definitions\\DefVer.txt")) {
       installed = FN_Get_Vipre5_defn(rc, rc.VipreInstallPath);
     } else {
-      WriteLog(rc, "ERR : File not found " + rc.VipreInstallPath + "Definitions\\DefVer.txt");
+      WriteLog(rc, "ERR : File not found " + LogExcerpt(rc.VipreInstallPath) + "Definitions\\DefVer.txt");
     }
     if (!upgraded.empty() && !installed.empty()) {
-      WriteLog(rc, "MSG: Comparing Definitions : " + upgraded + " and " + installed);
+      WriteLog(rc, "MSG: Comparing Definitions : " + LogExcerpt(upgraded) + " and " + LogExcerpt(installed));
       rc.VipreDefVersion = CompareLeadingNumbers(upgraded, installed) > 0 ? upgraded : installed;
     } else {
       rc.VipreDefVersion = upgraded.empty() ? installed : upgraded;

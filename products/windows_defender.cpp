@@ -8,6 +8,7 @@
 #include "products/registry_readers.h"
 #include "base/error.h"
 #include "platform/log.h"
+#include "products/file_text.h"
 #include "base/text.h"
 
 namespace {
@@ -58,10 +59,10 @@ bool GetWindowsDefenderVirusDef(RunContext& rc, bool before) {
       WriteLog(rc, std::string("MSG : Unable to open the Key : ") + kSignatureKey);
     } else {
       const std::string raw = ReadRegString(key, "ASSignatureVersion");
-      value = TrimSpaces(raw);
+      value = AcceptedDefinition(rc, "ASSignatureVersion", TrimSpaces(raw));
       found = !value.empty();
       if (found)
-        WriteLog(rc, "MSG : WindowsDefender definition : " + raw);
+        WriteLog(rc, "MSG : WindowsDefender definition : " + LogExcerpt(raw));
       else
         LogNoDefinition(rc, kSignatureKey, "ASSignatureVersion");
     }

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the agent once on the bundled demo machine,
 # against the example gateway (examples/demo-gateway) served on loopback.
+# The machine's Security Essentials definition is older than the gateway's,
+# so the run downloads the gateway's package, runs it and reports the
+# definition before and after. The package is the project's stand-in vendor
+# tool (built with the tests), which does what its behaviour file in the
+# machine's program folder says: it installs the gateway's definition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -9,11 +14,16 @@ cd "$(dirname "$0")/.."
 machine="$PWD/build/demo-machine"
 rm -rf "$machine"
 cp -r examples/demo-machine "$machine"
+served="$PWD/build/demo-gateway"
+rm -rf "$served"
+cp -r examples/demo-gateway "$served"
+cp build/vendortool "$served/avdefs/MSEDefinition64.exe"
+cp build/vendortool "$machine/drive_c/Program Files/Microsoft Security Client/MpCmdRun.exe"
 
 # The gateway and the management server's exclusion page: GET and POST both
 # answer with the file at the path. It prints its port, then serves.
 portfile="$(mktemp)"
-/usr/bin/python3 - "$PWD/examples/demo-gateway" >"$portfile" 2>/dev/null <<'PY' &
+/usr/bin/python3 - "$served" >"$portfile" 2>/dev/null <<'PY' &
 import http.server, os, sys
 root = sys.argv[1]
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -53,3 +63,20 @@ grep -E "Download|ReadINIFile|on Gateway|Gateway\)" "$agent/AVUpdate/AntivirusAu
 echo
 echo "Last lines of the log:"
 tail -n 12 "$agent/AVUpdate/AntivirusAutoUpdLog_New.log"
+
+kill "$gateway_pid" 2>/dev/null || true
+
+# What a technician looks for: one row per record, and the outcome.
+echo
+echo "Records (category, definition before, after, status: 1 = updated in this run):"
+for record in "$agent"/Status/defrecord_*.txt; do
+  [[ -e "$record" ]] || continue
+  tr -d '\r' <"$record" | sed -n 's#^<\(category\|bcurdef\|acurdef\|status\)>\(.*\)</.*#\2#p' | paste -sd '|' |
+    awk -F'|' '{ printf "  %-32s %-16s %-16s %s\n", $1, $2, $3, $4 }'
+done
+echo
+echo "Status file:"
+for status in "$agent"/PMStatus/defRecord_*.ini; do
+  [[ -e "$status" ]] || continue
+  tr -d '\r' <"$status" | grep -E '^(Desc|LastRunStatusCode)=' | sed 's/^/  /'
+done

@@ -95,6 +95,40 @@ TEST(GetoutputPath, RefusesIdentityValuesThatCannotBePartOfAFileName) {
   EXPECT_EQ(IdentityValueProblem("a.b c-d_e"), "");
 }
 
+// The records and the status file go below InstallationPath: only an
+// absolute local folder of sane length is taken; anything else ends the run
+// as a missing identity does, before REGID is read.
+TEST(GetoutputPath, RefusesAnInstallationPathThatIsNotAnAbsoluteLocalFolder) {
+  const std::string longPath = "C:\\\\" + std::string(100 * 1024, 'a');
+  const struct {
+    const char* name;
+    std::string value;  // as written in registry.reg
+    const char* refusal;
+  } cases[] = {
+      {"relative", "..\\\\..\\\\Windows", "it is not an absolute local path (drive letter, colon, backslash)"},
+      {"network", "\\\\\\\\server\\\\share", "it is not an absolute local path (drive letter, colon, backslash)"},
+      {"climbs out", "C:\\\\Agent\\\\..\\\\..\\\\Windows", "it holds a \"..\" part"},
+      {"stream name", "C:\\\\Agent:x", "it holds a character Windows forbids in a folder name"},
+      {"100 KB", longPath, "it is longer than 200 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimMachine m;
+    m.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\KOVAOD]\r\n\"InstallationPath\"=\"" + c.value +
+               "\"\r\n\"REGID\"=\"100245\"\r\n\"SiteId\"=\"17\"\r\n\"MemberId\"=\"3301\"\r\n\"Type\"=\"QRTA\"\r\n");
+    RunContext rc;
+    m.Start(rc);
+    EXPECT_FALSE(GetoutputPath(rc));
+    EXPECT_TRUE(m.Logged(std::string("ERR : InstallationPath refused: ") + c.refusal));
+    EXPECT_FALSE(m.Logged("MSG : RegID = 100245"));
+    for (const std::string& message : m.LogMessages()) EXPECT_LT(message.size(), 1024u);
+  }
+  // A control character, which registry.reg cannot spell, and a sound path.
+  EXPECT_EQ(InstallPathProblem("C:\\Agent\r\nforged"), "it holds a control character");
+  EXPECT_EQ(InstallPathProblem("C:\\Program Files (x86)\\Agent"), "");
+  EXPECT_EQ(InstallPathProblem("d:\\A..b\\"), "");
+}
+
 TEST(GetoutputPath, ReadsTheIdentityFromTheProgramsOwnView) {
   SimMachine m;
   // The 64-bit view's copy is not the 32-bit program's.

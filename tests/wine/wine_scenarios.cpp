@@ -172,8 +172,10 @@ const char* const kSignTool = "/usr/bin/osslsigncode";
 // accepts such a signature without asking whether its root is trusted;
 // Windows would also need the root in its trusted store. A file not in the
 // machine is one the agent downloads: the served copy of the stand-in tool
-// (servedTool) is signed when an http-tool path ends in its name. An empty
-// answer, or why the machine cannot be made.
+// (servedTool), which every http-tool path hands out, is signed. The agent
+// may save it under another name than the one it fetched
+// (MSEDefinition64.exe as MSEDefinition.exe). An empty answer, or why the
+// machine cannot be made.
 std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, const fs::path& scratch,
                              const fs::path& servedTool, const std::vector<std::string>& httpTools) {
   const auto entries = MachineSection(staged, "signatures");
@@ -194,11 +196,7 @@ std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, con
     }
     fs::path file = scenario::HostPath(prefix, path);
     if (!fs::exists(file)) {
-      const std::string name = Lower(path.substr(path.find_last_of('\\') + 1));
-      const bool served = std::any_of(httpTools.begin(), httpTools.end(), [&](const std::string& url) {
-        return Lower(url.substr(url.find_last_of('/') + 1)) == name;
-      });
-      if (!served) return "signature of " + path + ": no such file in the machine, and no http-tool serves its name";
+      if (httpTools.empty()) return "signature of " + path + ": no such file in the machine, and no http-tool";
       if (servedSigned) continue;
       servedSigned = true;
       file = servedTool;
