@@ -4,21 +4,12 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "platform/filewrite.h"
 #include "platform/identity.h"
 #include "platform/log.h"
 #include "platform/regfiles.h"
 
 namespace {
-
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // Puts the finished temporary file in place of target in one step, so a
 // crash leaves the old file or the new one, never none.
@@ -50,8 +41,9 @@ std::string TransferErrorText(RunContext& rc, long code) {
 FetchResult FetchReplacing(RunContext& rc, const std::string& path,
                            const std::function<long(const std::string&, int*)>& fetch) {
   FetchResult result;
-  // Same folder, so that the rename never crosses a volume.
-  const std::string temporary = Folder(path) + "\\~" + FileName(path) + ".part";
+  // The writer's temporary name: same folder, so that the rename never
+  // crosses a volume, and the next run's cleanup removes what a kill left.
+  const std::string temporary = path + kTempSuffix;
   result.error = fetch(temporary, &result.status);
   if (result.error == 0) {
     uint64_t size = 0;

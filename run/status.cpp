@@ -155,8 +155,10 @@ void subPreExistingFiles(RunContext& rc) {
     rc.AvgDef85Txt = shortApp + "\\AVGDef85.txt";
     rc.AvgInfo85Exe = shortApp + "\\avginfo85.exe";
 
-    // Temporaries of writes that a kill cut short: never complete files.
-    for (const std::string& folder : {rc.AgentInstallPath + "Status", rc.AgentInstallPath + "PMStatus"}) {
+    // Temporaries of writes and downloads that a kill cut short: never
+    // complete files, in every folder the agent writes into.
+    for (const std::string& folder : {rc.AgentInstallPath + "Status", rc.AgentInstallPath + "PMStatus",
+                                      rc.AgentInstallPath + "Configuration", rc.AgentInstallPath + "NDataPost"}) {
       if (rc.AgentInstallPath.empty()) break;
       std::vector<std::string> names;
       if (os::ListFiles(folder, &names) != 0) continue;
@@ -169,7 +171,8 @@ void subPreExistingFiles(RunContext& rc) {
     (void)os::ListFiles(rc.AppFolder, &names);  // nothing listed, nothing to clear
     for (const std::string& name : names) {
       const std::string file = rc.AppFolder + "\\" + name;
-      if (EndsWithNoCase(name, kTempSuffix)) {
+      // "~<name>.part": the downloads' temporaries before they took the writer's name.
+      if (EndsWithNoCase(name, kTempSuffix) || (name.rfind('~', 0) == 0 && EndsWithNoCase(name, ".part"))) {
         DeleteFileLogged(rc, file);
         continue;
       }

@@ -100,10 +100,10 @@ TEST(FncsetLogFileNew, VxnaAccumulatesWellFormedElementsAndWritesNoFile) {
   SimMachine m;
   RunContext rc;
   StartAgent(m, rc, "VXNA");
-  ASSERT_TRUE(WriteRecord(rc, "A&B <x>", "1 .2", "", "1.2", "", "", "1"));
+  ASSERT_TRUE(WriteRecord(rc, "A&B <\"x\">", "1 .2", "", "1.2", "", "", "1"));
   ASSERT_TRUE(WriteRecord(rc, "NOD32", "", "", "", "", "", "0"));
   EXPECT_EQ(rc.AntivirusElements,
-            "<Antivirus><Category>A&amp;B &lt;x&gt;</Category><BCurrentDefinition>1.2</BCurrentDefinition>"
+            "<Antivirus><Category>A&amp;B &lt;&quot;x&quot;&gt;</Category><BCurrentDefinition>1.2</BCurrentDefinition>"
             "<BLastDefinition></BLastDefinition><ACurrentDefinition>1.2</ACurrentDefinition>"
             "<ALastDefinition></ALastDefinition><BScanEngineNumber></BScanEngineNumber>"
             "<StatusDetail>1</StatusDetail></Antivirus>"

@@ -183,9 +183,20 @@ TEST(SubPreExistingFiles, SortsLeftoversOfEarlierRuns) {
   // Torn by a kill: never delivered, never counted as a report.
   m.File(kApp + "\\defrecord_1_AV_0101202600000013.txt", record.substr(0, 60));
   m.File(kApp + "\\defrecord_1_AV_0101202600000014.txt", "");
-  // Temporaries of writes a kill cut short.
-  m.File(kApp + "\\LastAVDefUpd.ini.avdef-tmp", "[LastRun");
-  m.File(kAgent + "Status\\defrecord_1_AV_0101202600000015.txt.avdef-tmp", "<regid>");
+  // Temporaries of writes and downloads a kill cut short, wherever the agent writes.
+  const std::string temporaries[] = {
+      kApp + "\\LastAVDefUpd.ini.avdef-tmp",
+      kApp + "\\NortonDefinition.exe.avdef-tmp",  // a package download
+      kApp + "\\~sdat.exe.part",                  // a download's temporary under its former name
+      kAgent + "Status\\defrecord_1_AV_0101202600000015.txt.avdef-tmp",
+      kAgent + "PMStatus\\defRecord_1_AV_01012026000002.ini.avdef-tmp",
+      kAgent + "Configuration\\AVDataCollection.ini.avdef-tmp",
+      kAgent + "NDataPost\\defrecord_N_1_01012026000000.txt.avdef-tmp",
+  };
+  for (const std::string& t : temporaries) m.File(t, "partial");
+  // Complete files beside them stay.
+  m.File(kAgent + "NDataPost\\defrecord_N_1_01012025000000.txt", "whole");
+  m.File(kApp + "\\~notes.txt", "x");
   m.File(kApp + "\\defRecord_1_AV_01012026000000.ini", kComplete);
   m.File(kApp + "\\DEFRECORD_1_AV_01012026000001.INI", "[STATUS_INFO]\r\nREGID=1\r\nPID=x\r\n");
   for (const char* name : {"navdefdownload.ini", "ViPreDefVer.txt", "AVGDef.txt", "defver.txt",
@@ -202,8 +213,12 @@ TEST(SubPreExistingFiles, SortsLeftoversOfEarlierRuns) {
     EXPECT_TRUE(m.Logged("MSG : Incomplete data file " + kApp + "\\" + torn)) << torn;
     EXPECT_FALSE(m.Exists(kApp + "\\" + torn)) << torn;
   }
-  EXPECT_FALSE(m.Exists(kApp + "\\LastAVDefUpd.ini.avdef-tmp"));
-  EXPECT_FALSE(m.Exists(kAgent + "Status\\defrecord_1_AV_0101202600000015.txt.avdef-tmp"));
+  for (const std::string& t : temporaries) {
+    EXPECT_FALSE(m.Exists(t)) << t;
+    EXPECT_TRUE(m.Logged("MSG : Deleting File " + t)) << t;
+  }
+  EXPECT_EQ(m.Read(kAgent + "NDataPost\\defrecord_N_1_01012025000000.txt"), "whole");
+  EXPECT_TRUE(m.Exists(kApp + "\\~notes.txt"));
   EXPECT_EQ(m.Read(kAgent + "PMStatus\\defRecord_1_AV_01012026000000.ini"), kComplete);
   EXPECT_FALSE(m.Exists(kAgent + "PMStatus\\DEFRECORD_1_AV_01012026000001.INI"));
   EXPECT_TRUE(m.Logged("MSG : Incomplete PID file " + kApp + "\\DEFRECORD_1_AV_01012026000001.INI"));

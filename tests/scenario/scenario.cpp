@@ -98,6 +98,7 @@ std::string Expand(std::string line, const std::string& version, const ShortPath
   const bool regex = line.rfind("~ ", 0) == 0;
   size_t at;
   while ((at = line.find("{VERSION}")) != std::string::npos) line.replace(at, 9, version);
+  while ((at = line.find("{BOM}")) != std::string::npos) line.replace(at, 5, "\xEF\xBB\xBF");
   for (const std::string_view open : {kShortOpen, kArgOpen}) {
     while ((at = line.find(open)) != std::string::npos) {
       const size_t end = line.find('}', at);
@@ -135,7 +136,7 @@ Scenario Load(const fs::path& folder) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
-    if (trimmed[0] == '|' && Lower(section).rfind("file ", 0) == 0) {
+    if (trimmed[0] == '|' && (Lower(section).rfind("file ", 0) == 0 || Lower(section).rfind("file-raw ", 0) == 0)) {
       // File content: "| " then the line, so that "[Section]" lines stay content.
       s.files.back().lines.push_back(trimmed.size() > 2 ? trimmed.substr(2) : std::string());
       continue;
@@ -144,7 +145,8 @@ Scenario Load(const fs::path& folder) {
       section = trimmed.substr(1, trimmed.size() - 2);
       const std::string lower = Lower(section);
       if (lower == "run") s.runs.emplace_back();
-      if (lower.rfind("file ", 0) == 0) s.files.push_back({Trim(section.substr(5)), {}});
+      if (lower.rfind("file ", 0) == 0) s.files.push_back({Trim(section.substr(5)), {}, false});
+      if (lower.rfind("file-raw ", 0) == 0) s.files.push_back({Trim(section.substr(9)), {}, true});
       continue;
     }
     const std::string lower = Lower(section);
@@ -201,7 +203,17 @@ Scenario Load(const fs::path& folder) {
       s.tools.push_back(value);
     } else if (lower == "backends") {
       keyValue(&key, &value);
-      s.unsupportedBackends.emplace_back(key, value);
+      if (key != kSimBackend && key != kWineBackend) fail("unknown backend " + key + " (sim or wine)");
+      // "no: <reason>" is the one value: a scenario that cannot run somewhere says why.
+      const size_t colon = value.find(':');
+      const std::string reason = colon == std::string::npos ? std::string() : Trim(value.substr(colon + 1));
+      if (colon == std::string::npos || Lower(Trim(value.substr(0, colon))) != "no" || reason.empty()) {
+        fail("expected " + key + "=no: <reason>");
+      }
+      for (const auto& [backend, why] : s.unsupportedBackends) {
+        if (backend == key) fail("backend " + key + " named twice");
+      }
+      s.unsupportedBackends.emplace_back(key, reason);
     } else if (lower == "log") {
       s.log.push_back(line);
     } else if (lower == "log-absent") {
@@ -216,7 +228,7 @@ Scenario Load(const fs::path& folder) {
       s.fileAbsent.push_back(trimmed);
     } else if (lower == "stderr") {
       s.stderrTexts.push_back(trimmed);
-    } else if (lower.rfind("file ", 0) == 0) {
+    } else if (lower.rfind("file ", 0) == 0 || lower.rfind("file-raw ", 0) == 0) {
       fail("file lines begin with \"| \"");
     } else {
       fail("line outside a known section");
@@ -224,8 +236,17 @@ Scenario Load(const fs::path& folder) {
   }
   if (!s.servers.httpTools.empty() && s.servers.httpFolder.empty()) fail("http-tool needs an http=<folder> server");
   if (s.runs.empty()) s.runs.emplace_back();
+  // A scenario that only runs its base machine differently needs no machine of its own.
+  if (layers.size() > 1 && !fs::exists(layers.back())) layers.pop_back();
   s.machineLayers = layers;
   return s;
+}
+
+std::string UnsupportedReason(const Scenario& s, const std::string& backend) {
+  for (const auto& [name, reason] : s.unsupportedBackends) {
+    if (name == backend) return reason;
+  }
+  return {};
 }
 
 std::vector<fs::path> FindAll(const fs::path& root) {
@@ -432,6 +453,21 @@ std::vector<std::string> Check(const Scenario& s, const fs::path& machine,
     }
     const fs::path host = found.front();
     const std::string got = ReadFile(host);
+    if (f.raw) {
+      std::vector<std::string> gotLines;
+      for (size_t start = 0;;) {
+        const size_t end = got.find("\r\n", start);
+        gotLines.push_back(got.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+      }
+      bool same = gotLines.size() == f.lines.size();
+      for (size_t i = 0; same && i < gotLines.size(); ++i) {
+        same = LineMatches(Expand(f.lines[i], fileVersion, shortPath), gotLines[i]);
+      }
+      if (!same) failures.push_back("file " + f.windowsPath + " holds:\n" + got);
+      continue;
+    }
     const std::vector<std::string> gotLines = SplitLines(got);
     const bool crlf = std::count(got.begin(), got.end(), '\n') == CountCrLf(got) &&
                       (got.empty() || got.back() == '\n');

@@ -26,6 +26,7 @@ struct Run {
 struct ExpectedFile {
   std::string windowsPath;
   std::vector<std::string> lines;
+  bool raw = false;  // [file-raw]: lines joined by CR LF, none after the last
 };
 
 // [servers]: loopback servers the runner starts for the scenario.
@@ -46,10 +47,18 @@ struct Scenario {
   std::vector<std::string> log, logAbsent, logSim, fileAbsent, stderrTexts;
   std::vector<ExpectedFile> files;
   std::vector<std::pair<std::string, int>> fileCounts;  // pattern, how many files match
-  std::vector<std::pair<std::string, std::string>> unsupportedBackends;  // backend, reason
+  // [backends]: backend ("sim" or "wine") -> why the scenario cannot run there.
+  std::vector<std::pair<std::string, std::string>> unsupportedBackends;
   ServersSpec servers;
   std::vector<std::string> tools;  // [tools] place=: Windows paths of the stand-in vendor tool
 };
+
+// The backends a scenario runs on.
+inline constexpr const char* kSimBackend = "sim";
+inline constexpr const char* kWineBackend = "wine";
+
+// Why s cannot run on the backend, or empty when it can.
+std::string UnsupportedReason(const Scenario& s, const std::string& backend);
 
 std::string Lower(std::string s);
 std::string Trim(const std::string& s);  // spaces and tabs

@@ -64,6 +64,9 @@ class SimScenario : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(SimScenario, LeavesWhatItExpects) {
   scenario::Scenario s = scenario::Load(GetParam());
+  if (const std::string why = scenario::UnsupportedReason(s, scenario::kSimBackend); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const fs::path work = fs::temp_directory_path() / ("avdef-scenario-" + s.name + "-" + std::to_string(getpid()));
   fs::remove_all(work);
   const fs::path machine = work / "machine";

@@ -201,7 +201,7 @@ TEST_F(Gateway, DownloadFileReplacesTheFileOnlyWhenTheTransferCompleted) {
     m.Start(rc);
     EXPECT_EQ(DownloadFile(rc, Url(c.path), "pkg.exe"), c.ok) << c.path;
     EXPECT_EQ(m.Read(kPackagePath), c.ok ? "NEW" : "OLD PACKAGE, LONGER THAN THE NEW ONE") << c.path;
-    EXPECT_FALSE(m.Exists(std::string(SimMachine::kAppFolder) + "\\~pkg.exe.part")) << c.path;
+    EXPECT_FALSE(m.Exists(std::string(SimMachine::kAppFolder) + "\\pkg.exe.avdef-tmp")) << c.path;
     const std::string destination = rc.AppFolder + "\\pkg.exe";
     EXPECT_TRUE(m.Logged("MSG : Downloading : " + Url(c.path)));
     EXPECT_TRUE(m.Logged("MSG : Downloading to : " + destination));

@@ -278,13 +278,8 @@ std::unique_ptr<scenario::ScenarioServers> StartNetwork(scenario::Scenario* s, c
 
 Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& templatePrefix,
                    const fs::path& work) {
-  for (const auto& [backend, reason] : s.unsupportedBackends) {
-    if (Lower(backend) == "wine") {
-      std::string why = Trim(reason);
-      if (Lower(why).rfind("no", 0) == 0) why = Trim(why.substr(2));
-      if (!why.empty() && why[0] == ':') why = Trim(why.substr(1));
-      return {Result::kSkip, {why}};
-    }
+  if (const std::string why = scenario::UnsupportedReason(s, scenario::kWineBackend); !why.empty()) {
+    return {Result::kSkip, {why}};
   }
 
   fs::remove_all(work);
