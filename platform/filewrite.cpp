@@ -50,8 +50,7 @@ bool CopyFileChecked(RunContext& rc, const std::string& source, const std::strin
   return true;
 }
 
-bool WriteIniValue(RunContext& rc, const std::string& path, const std::string& section,
-                   const std::string& key, const std::string& value) {
+bool WriteIniValues(RunContext& rc, const std::string& path, const std::vector<IniEntry>& entries) {
   std::string text;
   if (os::FileExists(path)) {
     const long err = os::ReadWholeFile(path, &text);
@@ -61,5 +60,11 @@ bool WriteIniValue(RunContext& rc, const std::string& path, const std::string& s
       return false;
     }
   }
-  return WriteFileChecked(rc, path, SetIniValue(text, section, key, ControlsToSpaces(value)));
+  for (const IniEntry& e : entries) text = SetIniValue(text, e.section, e.key, ControlsToSpaces(e.value));
+  return WriteFileChecked(rc, path, text);
+}
+
+bool WriteIniValue(RunContext& rc, const std::string& path, const std::string& section,
+                   const std::string& key, const std::string& value) {
+  return WriteIniValues(rc, path, {{section, key, value}});
 }

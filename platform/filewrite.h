@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ini_text.h"  // SetIniValue, the text edit WriteIniValue makes
 #include "platform/context.h"
@@ -42,6 +43,13 @@ constexpr const char* kTempSuffix = ".avdef-tmp";
 // The value goes in on one line (control characters become spaces).
 [[nodiscard]] bool WriteIniValue(RunContext& rc, const std::string& path, const std::string& section,
                                  const std::string& key, const std::string& value);
+
+struct IniEntry {
+  std::string section, key, value;
+};
+// Several values, set in order and written in one step: a kill leaves all of
+// them or none.
+[[nodiscard]] bool WriteIniValues(RunContext& rc, const std::string& path, const std::vector<IniEntry>& entries);
 
 // "code-system text" for a Win32 code, or the code alone when the system has
 // no text for it.

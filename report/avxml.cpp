@@ -4,7 +4,6 @@
 
 #include "base/dates.h"
 #include "base/error.h"
-#include "base/ini_text.h"
 #include "base/text.h"
 #include "platform/filewrite.h"
 #include "platform/log.h"
@@ -36,18 +35,8 @@ std::string Today() {
 
 // The state file with both values set, written in one step.
 bool WriteAvState(RunContext& rc, const std::string& path, const std::string& today, const std::string& body) {
-  std::string text;
-  if (os::FileExists(path)) {
-    const long err = os::ReadWholeFile(path, &text);
-    if (err != os::kErrorSuccess) {
-      WriteLog(rc, "ERR : Could not read " + path + ". ErrDesc: " + ErrorCause(rc, err));
-      return false;
-    }
-  }
   // Both values in one write: a kill cannot leave today's date beside an old body.
-  text = SetIniValue(text, "ScanDate", "Date", today);
-  text = SetIniValue(text, "Data", "AVData", ControlsToSpaces(body));
-  return WriteFileChecked(rc, path, text);
+  return WriteIniValues(rc, path, {{"ScanDate", "Date", today}, {"Data", "AVData", body}});
 }
 
 // Writes through the checked writer; a failure is logged with the file and

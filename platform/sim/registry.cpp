@@ -90,12 +90,11 @@ void ForgetCursors() {
   }
 }
 
-
-long CreateKey(const std::string& path, uint32_t access, os::RegKey* key) {
-  const uint32_t rights = access & ~(os::kKeyWow64_64Key | os::kKeyWow64_32Key);
+// The key of that path, made with its missing parents; the root for no parts.
+RegNode* MakeKeyPath(const std::vector<std::string>& parts) {
   RegNode* node = &M().registry;
   bool created = false;
-  for (const std::string& part : ViewParts(path, access)) {
+  for (const std::string& part : parts) {
     auto [it, inserted] = node->children.try_emplace(Upper(part));
     if (inserted) {
       it->second = std::make_unique<RegNode>();
@@ -105,6 +104,13 @@ long CreateKey(const std::string& path, uint32_t access, os::RegKey* key) {
     node = it->second.get();
   }
   if (created) ForgetCursors();
+  return node;
+}
+
+
+long CreateKey(const std::string& path, uint32_t access, os::RegKey* key) {
+  const uint32_t rights = access & ~(os::kKeyWow64_64Key | os::kKeyWow64_32Key);
+  RegNode* node = MakeKeyPath(ViewParts(path, access));
   if (node == &M().registry) return os::kErrorInvalidParameter;
   for (uint32_t mask : node->denyMasks) {
     if ((rights & mask) == mask) return os::kErrorAccessDenied;
@@ -161,18 +167,7 @@ long DeleteTree(const std::string& path, uint32_t access) {
 
 void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
                        const std::string& data) {
-  RegNode* node = &M().registry;
-  bool created = false;
-  for (const std::string& part : SplitKeyPath(keyPath)) {
-    auto [it, inserted] = node->children.try_emplace(Upper(part));
-    if (inserted) {
-      it->second = std::make_unique<RegNode>();
-      it->second->name = part;
-      created = true;
-    }
-    node = it->second.get();
-  }
-  if (created) ForgetCursors();
+  RegNode* node = MakeKeyPath(SplitKeyPath(keyPath));
   if (node == &M().registry) return;
   RegValue& v = node->values[Upper(valueName)];
   v.name = valueName;
