@@ -612,4 +612,107 @@ TEST_F(PackageSweep, GatewayPackageRunEveryChangeFailedOrKilled) {
               static_cast<long long>(failures));
 }
 
+// ---- A "VXNA" run that hands over its inventory document ---------------------------
+
+const std::string kNDataPost = "C:\\Program Files (x86)\\Agent\\NDataPost\\";
+const std::string kAvState = "C:\\Program Files (x86)\\Agent\\Configuration\\AVDataCollection.ini";
+
+// A whole document: byte-order mark, declaration, the root element closed.
+bool CompleteDocument(const std::string& text) {
+  return text.rfind("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><AntivirusInfo ", 0) == 0 &&
+         EndsWith(text, "</AntivirusInfo>");
+}
+
+// The body between the root's start tag and its end tag.
+std::string DocumentBody(const std::string& text) {
+  const size_t start = text.find('>', text.find("<AntivirusInfo "));
+  const size_t end = text.rfind("</AntivirusInfo>");
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  return text.substr(start + 1, end - start - 1);
+}
+
+class DocumentSweep : public FaultSweep {
+ protected:
+  fs::path FreshDocumentMachine() {
+    static const fs::path folder = [] {
+      const fs::path f = fs::temp_directory_path() / ("avdef-sweep-vxna-" + std::to_string(getpid()));
+      fs::remove_all(f);
+      scenario::PrepareMachine(
+          scenario::Load(fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios" / "vxna-document-first-run"), f);
+      return f;
+    }();
+    const fs::path m = work_ / "vxna";
+    fs::remove_all(m);
+    fs::copy(folder, m, fs::copy_options::recursive);
+    return m;
+  }
+
+  // NDataPost holds whole documents only; after the follow-up, the body the
+  // state file says was handed over today is in one of them, and nothing is
+  // left waiting in the program folder.
+  static std::vector<std::string> DocumentCheck(const fs::path& machine, const Stage& stage) {
+    std::vector<std::string> bad;
+    std::set<std::string> bodies;
+    for (const std::string& name : FileNames(scenario::HostPath(machine, kNDataPost))) {
+      if (EndsWith(name, kTempSuffix)) {
+        if (!stage.tempsAllowed) bad.push_back("temporary left in NDataPost: " + name);
+        continue;
+      }
+      const std::string text = ReadHost(scenario::HostPath(machine, kNDataPost + name));
+      if (!CompleteDocument(text)) bad.push_back("half a document in NDataPost: " + name);
+      bodies.insert(DocumentBody(text));
+    }
+    if (!stage.cleanRunDone) return bad;
+    for (const std::string& name : FileNames(scenario::HostPath(machine, kApp))) {
+      if (scenario::Lower(name).rfind("defrecord_n_", 0) == 0) bad.push_back("document left in the program folder: " + name);
+    }
+    const std::string state = ReadHost(scenario::HostPath(machine, kAvState));
+    static const std::regex stored("\\[Data\\]\r\nAVData=([^\r\n]*)\r\n");
+    std::smatch m;
+    if (state.find("[ScanDate]\r\nDate=07-12-2026\r\n") == std::string::npos || !std::regex_search(state, m, stored)) {
+      bad.push_back("state file without today's hand-over: " + state);
+    } else if (bodies.count(m[1].str()) == 0) {
+      bad.push_back("the state names a document that never reached NDataPost");
+    }
+    return bad;
+  }
+};
+
+TEST_F(DocumentSweep, HandOverEveryChangeFailedOrKilled) {
+  int64_t changes = 0;
+  {
+    const fs::path m = FreshDocumentMachine();
+    const RunResult r = RunProgram(m, kFirstClock, {});
+    ASSERT_EQ(r.exitCode, 0);
+    changes = r.changes;
+    ASSERT_EQ(FileNames(scenario::HostPath(m, kNDataPost)).size(), 1u) << "the undisturbed run hands over";
+    for (const std::string& b : DocumentCheck(m, {true, false})) ADD_FAILURE() << b;
+  }
+  ASSERT_GT(changes, 10);
+  int64_t failures = 0;
+  for (const bool kill : {false, true}) {
+    for (int64_t n = 1; n <= changes; ++n) {
+      sim::Faults f;
+      (kill ? f.killBeforeWrite : f.failWrite) = n;
+      const std::string label = (kill ? "kill before change " : "fail change ") + std::to_string(n);
+      const fs::path m = FreshDocumentMachine();
+      const RunResult first = RunProgram(m, kFirstClock, f);
+      std::vector<std::string> bad = DocumentCheck(m, {false, kill});
+      if (kill) {
+        EXPECT_EQ(first.exitCode, 86) << label;
+      } else {
+        EXPECT_TRUE(first.fired) << label;
+      }
+      // The follow-up on the same day hands over what the faulty run did not.
+      const RunResult later = RunProgram(m, kLaterClock, {});
+      if (later.exitCode != 0) bad.push_back("follow-up run exit code " + std::to_string(later.exitCode));
+      for (const std::string& b : DocumentCheck(m, {true, false})) bad.push_back("after the follow-up: " + b);
+      if (!bad.empty()) ++failures;
+      for (const std::string& b : bad) ADD_FAILURE() << label << ": " << b;
+    }
+  }
+  std::printf("document sweep: %lld changes failed and killed before in turn, %lld points with failures\n",
+              static_cast<long long>(changes), static_cast<long long>(failures));
+}
+
 }  // namespace
