@@ -8,8 +8,6 @@
 #include "platform/log.h"
 #include "platform/transfer.h"
 
-namespace {
-
 bool IsZeroDate(const os::LocalTime& t) {
   const os::LocalTime& z = NortonValues::kZeroDate;
   return t.year == z.year && t.month == z.month && t.day == z.day;
@@ -22,6 +20,8 @@ os::LocalTime DateOnly(const os::LocalTime& t) {
   d.day = t.day;
   return d;
 }
+
+namespace {
 
 bool AllDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;

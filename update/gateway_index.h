@@ -19,3 +19,8 @@ bool DownloadFile(RunContext& rc, const std::string& url, const std::string& fil
 // Reads the index at rc.DefIndexPath into rc.GatewayIndex; true when one of
 // the six headers that name a definition was found.
 bool ReadINIfile(RunContext& rc);
+
+// Norton dates compare by calendar day: the time of day dropped, and the
+// zero date (an unread or absent definition) recognised by its day alone.
+os::LocalTime DateOnly(const os::LocalTime& t);
+bool IsZeroDate(const os::LocalTime& t);

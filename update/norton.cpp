@@ -142,22 +142,10 @@ bool fncRunNortonIntelligentUpdate(RunContext& rc) {
 
 namespace {
 
-bool IsUnread(const os::LocalTime& date) {
-  return FormatRecordDate(date) == FormatRecordDate(NortonValues::kZeroDate);
-}
-
-os::LocalTime DatePart(const os::LocalTime& t) {
-  os::LocalTime day;
-  day.year = t.year;
-  day.month = t.month;
-  day.day = t.day;
-  return day;
-}
-
 bool ParseDay(const std::string& text, os::LocalTime* day) {
   os::LocalTime t;
   if (!ParseDateTime(text, &t)) return false;
-  *day = DatePart(t);
+  *day = DateOnly(t);
   return true;
 }
 
@@ -178,7 +166,7 @@ void WriteNortonRecord(RunContext& rc, const os::LocalTime& cur, const os::Local
 // After an update step: the record, or the failure sentence when the last
 // read found no date.
 void RecordAfter(RunContext& rc, bool updateBranchTaken) {
-  if (IsUnread(rc.Norton.AfterCurDefs)) {
+  if (IsZeroDate(rc.Norton.AfterCurDefs)) {
     rc.StatusDescription += "Failed to read Norton AV Definition.";
     return;
   }
@@ -223,10 +211,10 @@ void NortonCheck_Updation(RunContext& rc) {
 
     // 4-5: the gateway's date, or the management server's when the index gave none.
     os::LocalTime& gateway = rc.GatewayIndex.NortonDefDate;
-    const os::LocalTime agent = DatePart(n.BeforeCurDefs);
+    const os::LocalTime agent = DateOnly(n.BeforeCurDefs);
     WriteLog(rc, "MSG : Comparing Gateway Definition :: " + FormatShortDate(gateway) + " with " +
                      " agent Definition :: " + FormatShortDate(agent));
-    if (IsUnread(gateway)) {
+    if (IsZeroDate(gateway)) {
       std::vector<std::string> fields;
       if (FncGetLatestAvVersion(rc, "NORTON", &fields)) {
         if (NortonDateFromServerReply(fields, &gateway)) {
@@ -239,15 +227,15 @@ void NortonCheck_Updation(RunContext& rc) {
     }
 
     // 6: nothing newer to fetch.
-    if (IsUnread(gateway) || CompareDays(agent, gateway) >= 0) {
-      const bool nothingToCompare = IsUnread(gateway);
+    if (IsZeroDate(gateway) || CompareDays(agent, gateway) >= 0) {
+      const bool nothingToCompare = IsZeroDate(gateway);
       if (nothingToCompare) {
         LogNoNewestVersion(rc, "Norton");
       } else {
         WriteLog(rc, "MSG : Defintion already updated");
       }
       ReadAfter(rc, "");
-      if (IsUnread(n.AfterCurDefs)) {
+      if (IsZeroDate(n.AfterCurDefs)) {
         rc.StatusDescription += "Failed to read Norton AV Definition.";
         return;
       }
@@ -261,7 +249,7 @@ void NortonCheck_Updation(RunContext& rc) {
     if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
     if (ReadAfter(rc, "AfterLiveUpdate")) {
       WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
-      const os::LocalTime after = DatePart(n.AfterCurDefs);
+      const os::LocalTime after = DateOnly(n.AfterCurDefs);
       WriteLog(rc, "MSG : Comparing Gateway Definition :: " + FormatRecordDate(gateway) + " with " +
                        " Agent Definition :: " + FormatShortDate(after));
       if (CompareDays(after, gateway) < 0) {
