@@ -4,7 +4,4 @@
 
 void NortonSite_Updation(RunContext&) {}
 void McafeeSite_Updation(RunContext&) {}
-void TrendSite_Updation(RunContext&) {}
-void AVGSite_Updation(RunContext&) {}
-void VipreSite_Updation(RunContext&) {}
 void MESSite_Updation(RunContext&) {}
