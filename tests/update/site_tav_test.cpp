@@ -31,7 +31,7 @@ TEST(TrendSiteText, DefinitionIsTheMarkerLineWithoutDots) {
       {"marker alone", "Pattern Version:", true, "", false},
       // The value is taken from the marker's length on, from the start of the
       // line: anything before the marker shifts the cut.
-      {"marker not at the line start", "  Pattern Version: 16.411.00\n", true, ": 1641100", false},
+      {"marker not at the line start", "  Pattern Version: 16.411.00\n", true, "n: 1641100", false},
       {"letters after the marker", "Pattern Version: 16.411.00 (beta)\n", true, "1641100 (beta)", false},
       {"path in the value", "Pattern Version: ..\\..\\x\n", true, "\\\\x", false},
       {"runaway digits", "Pattern Version: 1234567890123456789\n", true, "1234567890123456789", false},
