@@ -2,7 +2,6 @@
 // still walk every step with its banner and pause.
 #include "update/updates.h"
 
-void NortonSite_Updation(RunContext&) {}
 void McafeeSite_Updation(RunContext&) {}
 void TrendSite_Updation(RunContext&) {}
 void AVGSite_Updation(RunContext&) {}
