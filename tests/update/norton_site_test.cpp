@@ -52,7 +52,9 @@ TEST(NortonDefinitionPage, TakesTheFileNameOfTheSecondLinkUnderTheBase) {
   for (const DefinitionCase& c : cases) {
     std::string out;
     EXPECT_EQ(NortonDefinitionFileFromPage(c.page, kBase, &out), c.cut) << c.name;
-    if (c.cut != NortonCut::kNotFound) EXPECT_EQ(out, c.out) << c.name;
+    if (c.cut != NortonCut::kNotFound) {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
   }
 }
 
@@ -93,7 +95,9 @@ TEST(NortonDownloadPage, TakesTheFirstLinkWithTheSuffixUnderTheBase) {
   for (const PackageCase& c : cases) {
     std::string out;
     EXPECT_EQ(NortonPackageUrlFromPage(c.page, kBase, c.suffixName, &out), c.cut) << c.name;
-    if (c.cut != NortonCut::kNotFound) EXPECT_EQ(out, c.out) << c.name;
+    if (c.cut != NortonCut::kNotFound) {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
   }
 }
 
