@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <regex>
 
 #include "base/dates.h"
 #include "base/text.h"
@@ -41,9 +40,13 @@ std::string NortonFtpPattern(const os::LocalTime& day, bool is64BitOs, bool v5Pa
 }
 
 bool IsNortonPackageName(const std::string& name) {
-  static const std::regex kForm("([0-9]{8})-[0-9]+-(v5)?i(32|64)\\.exe", std::regex::icase);
-  std::smatch m;
-  return name.size() <= 260 && std::regex_match(name, m, kForm) && IsDayDigits(m[1].str());
+  // <yyyymmdd>-<digits>-[v5]i32|i64.exe
+  if (name.size() > 260 || name.size() < 9 || !IsDayDigits(name.substr(0, 8)) || name[8] != '-') return false;
+  const size_t dash = name.find('-', 9);
+  if (dash == std::string::npos || !IsDigits(name.substr(9, dash - 9))) return false;
+  std::string kind = ToLower(name.substr(dash + 1));
+  if (kind.rfind("v5", 0) == 0) kind.erase(0, 2);
+  return kind == "i32.exe" || kind == "i64.exe";
 }
 
 bool IsNortonDefinitionFileName(const std::string& name) {
