@@ -3,7 +3,4 @@
 #include "update/updates.h"
 
 void McafeeSite_Updation(RunContext&) {}
-void TrendSite_Updation(RunContext&) {}
-void AVGSite_Updation(RunContext&) {}
-void VipreSite_Updation(RunContext&) {}
 void MESSite_Updation(RunContext&) {}
