@@ -161,7 +161,7 @@ PageCut MseVersionFromPage(const std::string& page, std::string* version) {
   if (open == std::string::npos) return PageCut::kCutFailed;
   const size_t close = page.find('<', open + 1);
   if (close == std::string::npos) return PageCut::kCutFailed;
-  *version = TrimSpaces(page.substr(open + 1, close - open - 1));
+  *version = TrimBlanks(page.substr(open + 1, close - open - 1));
   return PageCut::kFound;
 }
 

@@ -12,7 +12,8 @@ enum class PageCut {
   kCutFailed,  // the marker is there but the cut finds nothing to take
 };
 // The text after "the latest definitions are:", between the next ">" and the
-// "<" after it, trimmed. Markers match without regard to case.
+// "<" after it, without surrounding blanks and line breaks. Markers match
+// without regard to case.
 PageCut MseVersionFromPage(const std::string& page, std::string* version);
 // Digits in dot-separated groups ("1.381.2.0"): what may be compared and stored.
 bool IsDottedVersion(const std::string& text);

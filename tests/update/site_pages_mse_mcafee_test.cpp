@@ -17,6 +17,7 @@ TEST(MsePage, VersionCut) {
   } cases[] = {
       {"<p>The latest definitions are: <span>1.381.2.0</span></p>", PageCut::kFound, "1.381.2.0"},
       {"THE LATEST DEFINITIONS ARE:<b> 1.401.7.0 </b>", PageCut::kFound, "1.401.7.0"},  // any case, trimmed
+      {"the latest definitions are:<b>\r\n\t1.401.7.0\r\n</b>", PageCut::kFound, "1.401.7.0"},  // page layout
       // The first ">" after the marker starts the value, whatever tag it closes.
       {"the latest definitions are:</span><span>1.2.3.4</span>", PageCut::kFound, ""},
       {"<p>Definitions: <span>1.381.2.0</span></p>", PageCut::kNoMarker, ""},
