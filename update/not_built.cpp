@@ -3,6 +3,3 @@
 #include "update/updates.h"
 
 void NortonSite_Updation(RunContext&) {}
-void TrendSite_Updation(RunContext&) {}
-void AVGSite_Updation(RunContext&) {}
-void VipreSite_Updation(RunContext&) {}
