@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ struct GatewayIndexValues {
   std::string CAVetDefVersion;       // [CAVetDefVersion]
   std::string CAInculateDefPath;     // [CAInculateDefPath]
   std::string CAVetDefPath;          // [CAVetDefPath]
+};
+
+// VendorSites.ini's [Sites] section as read once per run: upper-cased key ->
+// value. A value that was refused when read is kept as "" so that the
+// resource counts as unreachable instead of falling back to its default.
+struct VendorSitesValues {
+  bool read = false;
+  std::map<std::string, std::string> values;
 };
 
 // The agent's proxy settings as read once per run (KovaMobile.ini).
@@ -209,4 +218,12 @@ struct RunContext {
   // Gateway index and network settings.
   GatewayIndexValues GatewayIndex;
   ProxySettingsRead ProxyCache;
+
+  // Site mode. The package a product's definition operation found stays here
+  // for its download operation; the Norton download keeps its link and page
+  // for the size check that follows it.
+  VendorSitesValues VendorSites;
+  std::string RemoteFileName;
+  std::string NortonPackageUrl;
+  std::string NortonDownloadPage;
 };

@@ -1,0 +1,160 @@
+#include "update/sites.h"
+
+#include <string_view>
+
+#include "base/dates.h"
+#include "base/ini_text.h"
+#include "base/text.h"
+#include "platform/filewrite.h"
+#include "platform/log.h"
+
+namespace {
+
+struct SiteFacts {
+  Site site;
+  const char* key;
+  const char* url;
+};
+
+constexpr SiteFacts kSites[] = {
+    {Site::kMsePage, "MSEPage", "https://www.microsoft.com/security/portal/Definitions/ADL.aspx"},
+    {Site::kMsePackage64, "MSEPackage64", "https://go.microsoft.com/fwlink/?LinkID=87341"},
+    {Site::kMsePackage32, "MSEPackage32", "https://go.microsoft.com/fwlink/?LinkID=87342"},
+    {Site::kMcAfeeListing, "McAfeeListing", "http://download.nai.com/products/licensed/superdat/english/intel"},
+    {Site::kMcAfeeFtp, "McAfeeFTP", "ftp://ftp.nai.com/pub/antivirus/superdat/intel"},
+    {Site::kMcAfeeOtherPage, "McAfeeOtherPage",
+     "https://www.softpedia.com/progDownload/McAfee-Virus-Definitions-Download-7077.html"},
+    {Site::kNortonDefinitionPage, "NortonDefinitionPage",
+     "https://www.symantec.com/business/security_response/definitions/download/detail.jsp?gid=sep"},
+    {Site::kNortonDownloadPage, "NortonDownloadPage",
+     "https://www.symantec.com/business/security_response/definitions/download/detail.jsp?gid=savce"},
+    {Site::kNortonDefs, "NortonDefs", "http://definitions.symantec.com/defs/"},
+    {Site::kNortonFtp, "NortonFTP",
+     "ftp://ftp.symantec.com/public/english_us_canada/antivirus_definitions/norton_antivirus"},
+    {Site::kTrendMicro, "TrendMicro", "http://www.trendmicro.com/ftp/products/aupattern/ent95/"},
+    {Site::kAvgPage, "AVGPage", "https://www.avg.com/in-en/download-update"},
+    {Site::kAvgXml, "AVGXml", "http://update.avg.com/softw/13/avg13ver.xml"},
+};
+
+const SiteFacts& Facts(Site site) {
+  for (const SiteFacts& f : kSites) {
+    if (f.site == site) return f;
+  }
+  return kSites[0];
+}
+
+// A mirror's file is small; anything larger is not one.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxValueChars = 2048;
+
+bool Printable(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+bool IsSiteUrl(std::string_view value) {
+  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+    if (StartsWithNoCase(value, scheme)) {
+      const std::string_view rest = value.substr(scheme.size());
+      // A host is needed, and a blank would end the URL wherever it is sent.
+      return !rest.empty() && rest.front() != '/' && rest.find(' ') == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+bool IsUrlKey(std::string_view key) {
+  for (const SiteFacts& f : kSites) {
+    if (EqualsNoCase(key, f.key)) return true;
+  }
+  return false;
+}
+
+void ReadVendorSites(RunContext& rc) {
+  if (rc.VendorSites.read) return;
+  rc.VendorSites.read = true;
+  const std::string path = rc.AppFolder + "\\" + kVendorSitesFile;
+  if (!os::FileExists(path)) return;
+  uint64_t size = 0;
+  std::string text;
+  if (os::GetFileSize(path, &size) != 0 || size > kMaxFileBytes || os::ReadWholeFile(path, &text) != 0) {
+    // Without the file every vendor would be fetched from its public host,
+    // which a closed network is set up not to reach: say it plainly.
+    WriteLog(rc, "ERR : Could not read " + path + "; vendor sites are the built-in ones");
+    return;
+  }
+  bool inSection = false;
+  for (const std::string& line : SplitLines(text)) {
+    std::string section;
+    if (IniSectionHeader(line, &section)) {
+      inSection = EqualsNoCase(section, kVendorSitesSection);
+      continue;
+    }
+    std::string key, value;
+    if (!inSection || !IniKeyLine(line, &key, &value) || key.empty() || key[0] == ';') continue;
+    const std::string upper = ToUpper(key);
+    if (rc.VendorSites.values.count(upper) != 0) continue;  // the first line of a key holds
+    const bool isUrl = IsUrlKey(key);
+    const bool ok = value.size() <= kMaxValueChars && Printable(value) && !value.empty() &&
+                    (!isUrl || IsSiteUrl(value));
+    if (!ok) {
+      WriteLog(rc, "ERR : " + std::string(kVendorSitesFile) + " [" + kVendorSitesSection + "] " + LogExcerpt(key) +
+                       " is not " + (isUrl ? "an http, https or ftp URL" : "one line of text") + ": " +
+                       LogExcerpt(value) + "; not used in this run");
+      value.clear();
+    }
+    rc.VendorSites.values[upper] = value;
+  }
+}
+
+}  // namespace
+
+const char* SiteKey(Site site) { return Facts(site).key; }
+const char* SiteDefault(Site site) { return Facts(site).url; }
+
+std::string SiteUrl(RunContext& rc, Site site) {
+  ReadVendorSites(rc);
+  const auto it = rc.VendorSites.values.find(ToUpper(SiteKey(site)));
+  if (it != rc.VendorSites.values.end()) return it->second;
+  return SiteDefault(site);
+}
+
+std::string SiteSetting(RunContext& rc, const std::string& key) {
+  ReadVendorSites(rc);
+  const auto it = rc.VendorSites.values.find(ToUpper(key));
+  return it == rc.VendorSites.values.end() ? std::string() : it->second;
+}
+
+bool FtpTargetFromUrl(const std::string& url, const std::string& pattern, FtpTarget* target) {
+  constexpr std::string_view kScheme = "ftp://";
+  if (!StartsWithNoCase(url, kScheme) || !IsSiteUrl(url)) return false;
+  const std::string rest = url.substr(kScheme.size());
+  const size_t slash = rest.find('/');
+  target->host = rest.substr(0, slash);
+  target->directory = slash == std::string::npos ? "/" : rest.substr(slash);
+  target->pattern = pattern;
+  // Credentials and queries have no place in an anonymous FTP folder.
+  return !target->host.empty() && target->host.find('@') == std::string::npos &&
+         target->directory.find_first_of("?#") == std::string::npos;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 260 || name == "." || name == ".." || !Printable(name)) return false;
+  if (name.find("..") != std::string::npos) return false;
+  return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
+
+bool RecordInternetDownload(RunContext& rc, const std::string& key) {
+  const std::string when = FormatLastRunTime(os::Now());
+  if (!WriteIniValue(rc, rc.RunGateIniPath, "LastInternetDownload", key, when)) return false;
+  WriteLog(rc, "MSG : Updated " + rc.RunGateIniPath + ", " + key + " with " + when);
+  return true;
+}
+
+void DeleteUnrunPackage(RunContext& rc, const std::string& path) {
+  if (!os::FileExists(path)) return;
+  WriteLog(rc, "MSG : Deleting File " + path);
+  DeleteWorkingFile(rc, path);
+}
