@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,12 @@ struct Machine {
   int64_t clockMs = 0;  // virtual local time, ms since 1970-01-01 00:00:00
 
   std::map<uint32_t, Process> processes;
+  // What the processes do later, by virtual time (then order of scheduling),
+  // and what waits for a process whose end is not known yet. Kept here so a
+  // reload starts with none.
+  std::map<std::pair<int64_t, uint64_t>, std::function<void()>> events;
+  uint64_t eventSeq = 0;
+  std::map<uint32_t, std::vector<std::function<void()>>> onEnd;
   uint32_t nextPid = 4200;
   uint32_t nextJob = 1;
   // [Windows]: title -> Windows path of the program of the process that owns it.
