@@ -10,6 +10,7 @@
 #include "platform/os.h"
 #include "platform/webpost.h"
 #include "run/gate.h"
+#include "update/avg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;

@@ -44,29 +44,6 @@ bool WalkForAvg(RunContext& rc, const std::string& keyPath, uint32_t access, boo
   return found;
 }
 
-bool fncCheckforAVGAV(RunContext& rc) {
-  try {
-    return WalkForAvg(rc, kUninstallKey, os::kKeyRead, false);
-  } catch (...) {
-    const RtError e = CurrentError();
-    WriteLog(rc, "ERR : fncCheckforAVGAV. " + Num(e.number) + " " + e.description);
-    return false;
-  }
-}
-
-bool fncCheckforAVGAV64Bit(RunContext& rc) {
-  try {
-    if (WalkForAvg(rc, kWow64Uninstall, os::kKeyRead, true)) return true;
-    if (WalkForAvg(rc, kUninstallKey, os::kKeyAllAccess | os::kKeyWow64_64Key, false)) return true;
-    WriteLog(rc, "MSG : AVG is not installed.");
-    return false;
-  } catch (...) {
-    const RtError e = CurrentError();
-    WriteLog(rc, "ERR : fncCheckforAVGAV64Bit. " + Num(e.number) + " " + e.description);
-    return false;
-  }
-}
-
 // A small file "\PROGRAM" at the root of the program's drive is what an
 // unquoted start of a path under "Program Files" leaves behind.
 void RemoveStrayProgramFile(RunContext& rc) {
@@ -154,6 +131,31 @@ bool fncAVGExecuteShell(RunContext& rc) {
 }
 
 }  // namespace
+
+bool fncCheckforAVGAV(RunContext& rc) {
+  try {
+    return WalkForAvg(rc, kUninstallKey, os::kKeyRead, false);
+  } catch (...) {
+    const RtError e = CurrentError();
+    WriteLog(rc, "ERR : fncCheckforAVGAV. " + Num(e.number) + " " + e.description);
+    return false;
+  }
+}
+
+bool fncCheckforAVGAV64Bit(RunContext& rc) {
+  try {
+    if (WalkForAvg(rc, kWow64Uninstall, os::kKeyRead, true)) return true;
+    if (WalkForAvg(rc, kUninstallKey, os::kKeyAllAccess | os::kKeyWow64_64Key, false)) return true;
+    WriteLog(rc, "MSG : AVG is not installed.");
+    return false;
+  } catch (...) {
+    const RtError e = CurrentError();
+    WriteLog(rc, "ERR : fncCheckforAVGAV64Bit. " + Num(e.number) + " " + e.description);
+    return false;
+  }
+}
+
+std::string AvgOutputPath(RunContext& rc) { return OutputPath(rc); }
 
 std::string AvgCategoryOf(const std::string& line) {
   if (line.compare(0, 6, "AVG 17") == 0) return "AVG 2017";

@@ -28,6 +28,12 @@ AvgOutput ParseAvgOutput(const std::vector<std::string>& lines);
 
 bool fncReadAVGDef(RunContext& rc);
 bool fncGetAVGInfo(RunContext& rc);
+// The uninstall-list detections: 32-bit, and 64-bit (which logs "MSG : AVG
+// is not installed." when it finds nothing).
+bool fncCheckforAVGAV(RunContext& rc);
+bool fncCheckforAVGAV64Bit(RunContext& rc);
+// The file cAvginfo.exe writes its report into.
+std::string AvgOutputPath(RunContext& rc);
 
 // ---- Sophos -------------------------------------------------------------------
 

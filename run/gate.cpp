@@ -212,26 +212,3 @@ void DecideUpdateExclusion(RunContext& rc) {
                         ControlsToSpaces(StoredReplyText(rc.WebPostReply, number).substr(0, kStoredReplyMaxChars)));
   }
 }
-
-bool ChkAVGUpdatedToday(RunContext& rc) {
-  try {
-    const std::string path = rc.AppFolder + "\\" + "LastAVGUpdated.ini";
-    if (!os::FileExists(path)) {
-      const long err = ReplaceFileAtomically(path, "[LASTAVGUPDATED]\r\nUpdatedon=" + FormatLogTime(os::Now()) + "\r\n");
-      if (err != 0) {
-        WriteLog(rc, "ERR : Could not write " + path + ". ErrDesc: " + ErrorCause(rc, err));
-        throw FileSystemError(err);
-      }
-      return true;
-    }
-    WriteLog(rc, "MSG : Checking For Last AVG Updated date time...");
-    const std::string stored = ReadGateValue("LASTAVGUPDATED", "Updatedon", 255, path);
-    const bool result = DayBoundariesBetween(ToDate(stored), os::Now()) > 0;
-    if (!result) WriteLog(rc, "MSG : AVG Has Been Updated For The Day..\"");
-    return result;
-  } catch (...) {
-    CurrentError();
-    WriteLog(rc, "ERR : Error While Checking For Last AVG Updated date time...");
-    return false;
-  }
-}

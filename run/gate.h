@@ -9,5 +9,3 @@ bool ChkLastRunTime(RunContext& rc);
 // Sets UpdateExclusion and WebPostReply from the management server's answer,
 // or from the last stored answer when there is none.
 void DecideUpdateExclusion(RunContext& rc);
-// True when AVG's updater may run now (at most once per calendar day).
-bool ChkAVGUpdatedToday(RunContext& rc);

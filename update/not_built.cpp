@@ -3,8 +3,3 @@
 #include "update/updates.h"
 
 void NortonSite_Updation(RunContext&) {}
-void McafeeSite_Updation(RunContext&) {}
-void TrendSite_Updation(RunContext&) {}
-void AVGSite_Updation(RunContext&) {}
-void VipreSite_Updation(RunContext&) {}
-void MESSite_Updation(RunContext&) {}

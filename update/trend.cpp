@@ -18,7 +18,10 @@
 #include "update/gateway_index.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/sites.h"
+#include "update/trend.h"
 #include "update/updates.h"
+#include "platform/transfer.h"
 
 #include <vector>
 
@@ -250,5 +253,228 @@ void TrendMicroCheck_Updation(RunContext& rc) {
     WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
   } catch (...) {
     LogTrap(rc, "in procedure TrendMicroCheck_Updation. ", ":");
+  }
+}
+
+// ---- Site ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kPatternMarker = "Pattern Version:";
+constexpr const char* kWhatsNew = "whatsnew.txt";
+constexpr const char* kTrendText = "Trendmicro.txt";
+constexpr const char* kTrendPackage = "TrendMicro.zip";
+constexpr uint32_t kTrendSiteSettleMs = 20000;
+// A pattern number has seven or so digits; a longer run of digits is no version.
+constexpr size_t kMaxTrendVersionDigits = 18;
+constexpr size_t kMaxPackageNumberDigits = 9;
+
+size_t FindMarker(const std::string& text, size_t from = 0) {
+  const std::string upper = ToUpper(text);
+  return upper.find(ToUpper(kPatternMarker), from);
+}
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The folder of the pattern files on the site, ending in "/"; empty when the
+// site is unreachable for this run.
+std::string TrendFolderUrl(RunContext& rc) {
+  std::string folder = SiteUrl(rc, Site::kTrendMicro);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// One try of the definition: whatsnew.txt through the gateway download.
+bool TrendDefinitionTry(RunContext& rc, const std::string& url, std::string* version) {
+  constexpr const char* kOperation = "fncTrendMicroWINHTTPDefinition";
+  try {
+  WriteLog(rc, std::string("MSG : In ") + kOperation + "...");
+  if (url.empty()) return false;
+  WriteLog(rc, "MSG : Definition URL:- " + UrlForLog(url));
+  const std::string path = rc.AppFolder + "\\" + kTrendText;
+  if (!DownloadFile(rc, url, kTrendText)) {
+    WriteLog(rc, "Text file not downloaded.");
+    return false;
+  }
+  WriteLog(rc, "Text File downloaded in " + path);
+  std::string text;
+  for (const std::string& line : ReadTextLines(path)) text += line + "\n";
+  DeleteWorkingFile(rc, path);
+  std::string value;
+  if (!TrendDefinitionFromText(text, &value)) {
+    WriteLog(rc, "Definition value not found.");
+    return false;
+  }
+  if (!IsTrendSiteVersion(value)) {
+    WriteLog(rc, std::string("ERR : ") + kOperation + " - Refused the definition value : " + LogExcerpt(value));
+    return false;
+  }
+  WriteLog(rc, "Definition value : " + value);
+  *version = value;
+  return true;
+  } catch (...) {
+    LogTrap(rc, std::string(kOperation) + " ", " ");
+    return false;
+  }
+}
+
+// One try of the download: whatsnew.txt read again for the package number,
+// then the package fetched by the same transport family.
+bool TrendDownloadTry(RunContext& rc, Transport transport, const std::string& folder) {
+  const bool request = transport == Transport::kRequestObject;
+  const std::string operation = request ? "fncTrendMicroWINHTTPDownload" : "fncTrendMicroHTTPDownload";
+  try {
+  if (folder.empty()) return false;
+  const std::string pageUrl = folder + kWhatsNew;
+  std::string page;
+  if (!(request ? HttpRequestPage(rc, operation, pageUrl, &page) : InetReadPage(rc, operation, pageUrl, &page)))
+    return false;
+  std::string number;
+  if (!TrendPackageNumberFromText(page, &number)) {
+    WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(pageUrl));
+    return false;
+  }
+  const std::string name = "lpt" + number + ".zip";
+  if (!IsPlainFileName(name)) {
+    WriteLog(rc, "ERR : " + operation + " - Refused the package name : " + LogExcerpt(name));
+    return false;
+  }
+  const std::string url = folder + name;
+  WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
+  const std::string path = rc.AppFolder + "\\" + kTrendPackage;
+  return request ? HttpRequestDownload(rc, operation, url, path, true) : UrlDownloadOperation(rc, operation, url, path);
+  } catch (...) {
+    LogTrap(rc, operation + " ", " ");
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TrendDefinitionFromText(const std::string& text, std::string* value) {
+  const std::string marker = ToUpper(kPatternMarker);
+  for (const std::string& line : SplitLines(text)) {
+    if (ToUpper(line).find(marker) == std::string::npos) continue;
+    const std::string rest = line.size() > marker.size() ? line.substr(marker.size()) : std::string();
+    *value = TrimSpaces(ReplaceAll(rest, ".", ""));
+    return true;
+  }
+  return false;
+}
+
+bool TrendPackageNumberFromText(const std::string& text, std::string* number) {
+  const size_t marker = FindMarker(text);
+  if (marker == std::string::npos) return false;
+  const size_t first = text.find('.', marker);
+  if (first == std::string::npos) return false;
+  const size_t second = text.find('.', first + 1);
+  if (second == std::string::npos) return false;
+  std::string middle = text.substr(first + 1, second - first - 1);
+  if (!AllDigits(middle) || middle.size() > kMaxPackageNumberDigits) return false;
+  const size_t nonZero = middle.find_first_not_of('0');
+  *number = nonZero == std::string::npos ? "0" : middle.substr(nonZero);
+  return true;
+}
+
+bool IsTrendSiteVersion(const std::string& value) {
+  return AllDigits(value) && value.size() <= kMaxTrendVersionDigits;
+}
+
+bool fncTrendMicroDefinition(RunContext& rc, std::string* version) {
+  try {
+    WriteLog(rc, "MSG : Executing Function fncTrendMicroDefinition ");
+    version->clear();
+    const std::string folder = TrendFolderUrl(rc);
+    const std::string url = folder.empty() ? std::string() : folder + kWhatsNew;
+    return RunRetryOrder(Wrapper::kTrendMicroDefinition,
+                         [&](Transport) { return TrendDefinitionTry(rc, url, version); });
+  } catch (...) {
+    LogTrap(rc, "fncTrendMicroDefinition ", " ");
+    return false;
+  }
+}
+
+bool fncTrendMicroDownload(RunContext& rc) {
+  try {
+    WriteLog(rc, "MSG : Executing Function fncTrendMicroDownload ");
+    const std::string folder = TrendFolderUrl(rc);
+    return RunRetryOrder(Wrapper::kTrendMicroDownload,
+                         [&](Transport transport) { return TrendDownloadTry(rc, transport, folder); });
+  } catch (...) {
+    LogTrap(rc, "fncTrendMicroDownload ", " ");
+    return false;
+  }
+}
+
+void TrendSite_Updation(RunContext& rc) {
+  try {
+    std::string folder = GetPcCillinPath(rc);
+    if (folder.empty() && rc.Is64BitOs) folder = GetPcCillinPath64Bit(rc);
+    if (folder.empty()) return;
+    rc.TrendInstallPath = WithBackslash(folder);
+
+    rc.ProductFound = true;
+    (void)GetTMVirusDef(rc, true);
+    const bool reader64 = rc.TrendDefBefore.empty() && rc.Is64BitOs;
+    if (reader64) (void)GetTMVirusDef64bit(rc, true);
+    if (rc.WorryFreeFound) {
+      ReportWorryFree(rc);
+      return;
+    }
+
+    std::string site;
+    if (!fncTrendMicroDefinition(rc, &site)) {
+      WriteLog(rc, "ERR : Unable to Get latest Trend Micro Definition from the site");
+      ReadTrendAfter(rc, reader64);
+      if (rc.TrendDefAfter.empty()) {
+        rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+        return;
+      }
+      WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
+      return;
+    }
+    rc.GatewayIndex.TrendMicroDefVersion = site;
+    WriteLog(rc, "MSG : Trend Micro Before force Update Def Version:" + rc.TrendDefBefore);
+    WriteLog(rc, "MSG : Trend Micro SIte Def Version :" + site);
+
+    // A site value of nothing but zeros names no pattern to compare with.
+    const bool noNewest = LeadingNumberIsZero(site);
+    if (noNewest || CompareLeadingDecimals(rc.TrendDefBefore, site) >= 0) {
+      if (noNewest) LogNoNewestVersion(rc, "TrendMicro");
+      ReadTrendAfter(rc, reader64);
+      if (rc.TrendDefAfter.empty()) {
+        rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+        return;
+      }
+      if (!noNewest) rc.Outcomes.trendMicro.alreadyUpdated = true;
+      WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
+      return;
+    }
+
+    if (rc.TrendIS2008Found) {
+      if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
+    } else if (!rc.InternetDownloadDue.trendMicro) {
+      WriteLog(rc, "MSG : TrendMicro Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
+    } else if (fncTrendMicroDownload(rc)) {
+      (void)RecordInternetDownload(rc, "Trendmicro");
+      const std::string package = rc.AppFolder + "\\" + kTrendPackage;
+      rc.Outcomes.trendMicro.internetPackageDownloaded = true;
+      rc.Outcomes.trendMicro.internetPackageSize = fncGetFileSize(rc, package);
+      (void)fncRunTrendMicroIntelligentUpdate(rc);
+      // The unpacking removes the archive; one it never reached stays for no one.
+      if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
+    }
+    os::Sleep(kTrendSiteSettleMs);
+    ReadTrendAfter(rc, reader64);
+    WriteLog(rc, "MSG : Trend After force Update Def Version:" + rc.TrendDefAfter);
+    if (rc.TrendDefAfter.empty()) {
+      rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+      return;
+    }
+    WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
+  } catch (...) {
+    LogTrap(rc, "in TrendSite_Updation. ", "::");
   }
 }

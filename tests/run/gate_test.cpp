@@ -9,8 +9,6 @@
 
 namespace {
 
-const std::string kAvgIni = std::string(SimMachine::kAppFolder) + "\\LastAVGUpdated.ini";
-
 // ---- Dates ---------------------------------------------------------------------
 
 TEST(DateText, ReadsEveryFormTheAgentWritesAndRejectsOthers) {
@@ -317,36 +315,6 @@ TEST(DecideUpdateExclusion, NoServerAddressExcludesWithoutAPost) {
   EXPECT_EQ(rc.UpdateExclusion, 1);
   EXPECT_FALSE(m.Logged("MSG : Webpost url : /tfr_wpavupdtexclude.asp?mmid=3301&sid=17&rid=100245&rty=QRTA"));
   EXPECT_TRUE(server.Requests().empty());
-}
-
-// ---- ChkAVGUpdatedToday ------------------------------------------------------------
-
-TEST(ChkAVGUpdatedToday, OncePerCalendarDay) {
-  SimMachine m;
-  InstallAgent(m, "", "2026-12-07 23:00:00");
-  RunContext rc;
-  m.Start(rc);
-  EXPECT_TRUE(ChkAVGUpdatedToday(rc));
-  EXPECT_EQ(m.Read(kAvgIni), "[LASTAVGUPDATED]\r\nUpdatedon=12/07/2026 23:00:00\r\n");
-  EXPECT_FALSE(m.Logged("MSG : Checking For Last AVG Updated date time..."));
-
-  os::Sleep(59 * 60 * 1000);  // 23:59
-  EXPECT_FALSE(ChkAVGUpdatedToday(rc));
-  EXPECT_TRUE(m.Logged("MSG : Checking For Last AVG Updated date time..."));
-  EXPECT_TRUE(m.Logged("MSG : AVG Has Been Updated For The Day..\""));
-
-  os::Sleep(2 * 60 * 1000);  // 00:01 the next day
-  EXPECT_TRUE(ChkAVGUpdatedToday(rc));
-}
-
-TEST(ChkAVGUpdatedToday, AStampThatIsNoDateKeepsAVGFromUpdating) {
-  SimMachine m;
-  InstallAgent(m, "");
-  m.File(kAvgIni, "[LASTAVGUPDATED]\r\nUpdatedon=soon\r\n");
-  RunContext rc;
-  m.Start(rc);
-  EXPECT_FALSE(ChkAVGUpdatedToday(rc));
-  EXPECT_TRUE(m.Logged("ERR : Error While Checking For Last AVG Updated date time..."));
 }
 
 }  // namespace
