@@ -219,7 +219,7 @@ bool fncMcAfeeLiveUpdate(RunContext& rc, bool McAfeeVseFound) {
 }
 
 bool fncRunMcAfeeIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", kMcAfeePackageFile, " /SILENT");
+  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", kMcAfeePackageFile, Publisher::kMcAfee, " /SILENT");
 }
 
 namespace {

@@ -59,7 +59,7 @@ bool fncRunMESIntelligentUpdate(RunContext& rc) {
       LogFileNotFound(rc, kName, package);
       return false;
     }
-    if (!VerifyPackageSignature(rc, kName, package, DeleteForm::kA)) return false;
+    if (!VerifyPackageSignature(rc, kName, package, Publisher::kMse, DeleteForm::kA)) return false;
     bool ok = false;
     std::string quoted;
     if (QuoteArgument(rc, package, QuoteFor::kBatchLine, kName, &quoted))

@@ -142,7 +142,7 @@ bool fncNortonLiveUpdate(RunContext& rc) {
 }
 
 bool fncRunNortonIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunNortonIntelligentUpdate", kNortonPackageFile, " /q");
+  return RunPackage(rc, "fncRunNortonIntelligentUpdate", kNortonPackageFile, Publisher::kNorton, " /q");
 }
 
 namespace {
