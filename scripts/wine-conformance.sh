@@ -19,4 +19,16 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -a "$template" "$WINEPREFIX"
+
+# The signature tests' files (tests/conformance/conformance.h): a copy of the
+# suite signed with a throwaway certificate whose CN is the suite's signer
+# name ("/" escaped for -subj), and the same copy unsigned.
+signed="$WINEPREFIX/drive_c/avdef-signed"
+mkdir -p "$signed"
+cp "$exe" "$signed/unsigned.exe"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$prefix/key.pem" -out "$prefix/cert.pem" -days 30 \
+  -subj '/CN=Avdef Conformance \/ Test, Inc.' -addext extendedKeyUsage=codeSigning 2>"$prefix/openssl.err" ||
+  { cat "$prefix/openssl.err" >&2; exit 1; }
+osslsigncode sign -certs "$prefix/cert.pem" -key "$prefix/key.pem" -h sha256 \
+  -in "$exe" -out "$signed/signed.exe" >"$prefix/sign.out" || { cat "$prefix/sign.out" >&2; exit 1; }
 timeout 600 /usr/lib/wine/wine64 "$exe" "$@"

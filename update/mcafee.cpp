@@ -1,7 +1,12 @@
 // McAfee: the updater finders of each product line, the live update, the
-// definition package launcher and the gateway-mode update.
+// definition package launcher, the gateway-mode update, the site discovery
+// and the site-mode update.
+#include "update/mcafee.h"
+
 #include "update/launchers.h"
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -12,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
+#include "platform/transfer.h"
 #include "platform/trap.h"
 #include "platform/webpost.h"
 #include "products/file_text.h"
@@ -20,6 +26,7 @@
 #include "update/gateway_index.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/sites.h"
 #include "update/updates.h"
 
 namespace {
@@ -212,7 +219,7 @@ bool fncMcAfeeLiveUpdate(RunContext& rc, bool McAfeeVseFound) {
 }
 
 bool fncRunMcAfeeIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", kMcAfeePackageFile, " /SILENT");
+  return RunPackage(rc, "fncRunMcAfeeIntelligentUpdate", kMcAfeePackageFile, Publisher::kMcAfee, " /SILENT");
 }
 
 namespace {
@@ -323,5 +330,323 @@ void McafeeCheck_Updation(RunContext& rc) {
     WriteMcAfeeRecord(rc, UpdateStatusDigit(true));
   } catch (...) {
     LogTrap(rc, "in McafeeCheck_Updation. ", ":");
+  }
+}
+
+// ---- Site discovery ----------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxPackageName = 260;
+
+// What may stand in a package name cut from a page: no blank, control
+// character, quote, tag bracket, separator or URL delimiter.
+bool IsNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u <= 0x20 || u == 0x7f) return false;
+  for (const char bad : std::string_view("\"'<>/\\=?#&|*:")) {
+    if (c == bad) return false;
+  }
+  return true;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool McAfeeListingPackage(const std::string& page, std::string* name) {
+  static const std::string kMarker = "xdat.exe";
+  const size_t hit = page.rfind(kMarker);  // the last hit wins
+  if (hit == std::string::npos) return false;
+  size_t start = hit;
+  while (start > 0 && hit - start < kMaxPackageName && IsNameChar(page[start - 1])) --start;
+  *name = page.substr(start, hit + kMarker.size() - start);
+  return true;
+}
+
+bool IsMcAfeeListingName(const std::string& name) {
+  return name.size() > 8 && name.size() <= 8 + 12 && EndsWithNoCase(name, "xdat.exe") &&
+         AllDigits(std::string_view(name).substr(0, name.size() - 8));
+}
+
+bool McAfeeOtherPagePackage(const std::string& page, const std::string& listingUrl, std::string* name) {
+  if (listingUrl.empty()) return false;
+  const size_t at = ToLower(page).find(ToLower(listingUrl) + "/");
+  if (at == std::string::npos) return false;
+  const size_t start = at + listingUrl.size() + 1;
+  size_t end = start;
+  while (end < page.size() && end - start < kMaxPackageName && IsNameChar(page[end])) ++end;
+  *name = page.substr(start, end - start);
+  return true;
+}
+
+bool IsMcAfeeSuperdatName(const std::string& name) {
+  return name.size() > 8 && name.size() <= 8 + 12 && StartsWithNoCase(name, "sdat") &&
+         EndsWithNoCase(name, ".exe") && AllDigits(std::string_view(name).substr(4, name.size() - 8));
+}
+
+std::string McAfeeVersionFromName(const std::string& name) {
+  if (IsMcAfeeListingName(name)) return name.substr(0, name.size() - 8);
+  if (IsMcAfeeSuperdatName(name)) return name.substr(4, name.size() - 8);
+  return {};
+}
+
+namespace {
+
+// One page read by the transport of a try.
+using PageRead = std::function<bool(const std::string& url, std::string* page)>;
+
+void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url) {
+  WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+}
+
+bool RefusedName(RunContext& rc, const std::string& operation, const std::string& name, bool superdat,
+                 const std::string& from) {
+  if (IsPlainFileName(name) && (superdat ? IsMcAfeeSuperdatName(name) : IsMcAfeeListingName(name))) return false;
+  WriteLog(rc, "ERR : " + operation + " - Refused the package name '" + LogExcerpt(name) + "' from " +
+                   UrlForLog(from));
+  return true;
+}
+
+// The package the listing names (its last hit) or, when the listing gives
+// none, the one the other site's page links to in the listing. The name is
+// checked before it becomes part of a URL; its DAT number is stored.
+bool McAfeePackageFromPages(RunContext& rc, const std::string& operation, const PageRead& read,
+                            const std::string& listingUrl, std::string* name) {
+  std::string page;
+  if (read(listingUrl, &page)) {
+    if (McAfeeListingPackage(page, name)) {
+      if (RefusedName(rc, operation, *name, false, listingUrl)) return false;
+      rc.RemoteFileName = *name;
+      rc.GatewayIndex.McAfeeDefVersion = McAfeeVersionFromName(*name);
+      WriteLog(rc, "MSG : McAfee Definition File Name - " + *name);
+      WriteLog(rc, "MSG : McAfee Definition - " + rc.GatewayIndex.McAfeeDefVersion);
+      return true;
+    }
+    LogParseFailure(rc, operation, listingUrl);
+  }
+  const std::string otherUrl = SiteUrl(rc, Site::kMcAfeeOtherPage);
+  if (otherUrl.empty() || !read(otherUrl, &page)) return false;
+  if (!McAfeeOtherPagePackage(page, listingUrl, name)) {
+    LogParseFailure(rc, operation, otherUrl);
+    return false;
+  }
+  if (RefusedName(rc, operation, *name, true, otherUrl)) return false;
+  rc.RemoteFileName = *name;
+  rc.GatewayIndex.McAfeeDefVersion = McAfeeVersionFromName(*name);
+  WriteLog(rc, "MSG : Successfully Parsed Internet File - " + *name);
+  return true;
+}
+
+PageRead ReadThrough(RunContext& rc, Transport transport, const std::string& operation) {
+  if (transport == Transport::kRequestObject) {
+    return [&rc, operation](const std::string& url, std::string* page) {
+      return HttpRequestPage(rc, operation, url, page);
+    };
+  }
+  return [&rc, operation](const std::string& url, std::string* page) {
+    return InetReadPage(rc, operation, url, page);
+  };
+}
+
+// The FTP folder of the sites file, or false when it names none.
+bool McAfeeFtpTarget(RunContext& rc, const std::string& wrapper, FtpTarget* target) {
+  const std::string url = SiteUrl(rc, Site::kMcAfeeFtp);
+  if (url.empty()) return false;
+  if (FtpTargetFromUrl(url, "*xdat.exe", target)) return true;
+  WriteLog(rc, "ERR : " + wrapper + " - Not an FTP folder: " + LogExcerpt(UrlForLog(url)));
+  return false;
+}
+
+bool McAfeeFtpDefinitionTry(RunContext& rc, const FtpTarget& target) {
+  const std::string operation = "fncMcAfeeFTPDefinition";
+  std::string name;
+  if (!FtpOperation(rc, operation, target, "", &name)) return false;
+  if (RefusedName(rc, operation, name, false, "ftp://" + target.host + target.directory)) return false;
+  rc.RemoteFileName = name;
+  rc.GatewayIndex.McAfeeDefVersion = McAfeeVersionFromName(name);
+  WriteLog(rc, "MSG : McAfee Definition File Name - " + name);
+  WriteLog(rc, "MSG : McAfee Definition on Site - " + rc.GatewayIndex.McAfeeDefVersion);
+  return true;
+}
+
+bool McAfeeHttpDefinitionTry(RunContext& rc, Transport transport, const std::string& listingUrl) {
+  const std::string operation =
+      transport == Transport::kRequestObject ? "fncMcAfeeWINHTTPDefinition" : "fncMcAfeeHTTPDefinition";
+  try {
+    std::string name;
+    return McAfeePackageFromPages(rc, operation, ReadThrough(rc, transport, operation), listingUrl, &name);
+  } catch (...) {
+    LogTrap(rc, operation + " ", " ");
+    return false;
+  }
+}
+
+bool McAfeeFtpDownloadTry(RunContext& rc, const FtpTarget& target, const std::string& path) {
+  const std::string operation = "fncMcAfeeFTPDownload";
+  std::string name;
+  if (!FtpOperation(rc, operation, target, path, &name)) return false;
+  if (RefusedName(rc, operation, name, false, "ftp://" + target.host + target.directory)) {
+    DeleteUnrunPackage(rc, path);
+    return false;
+  }
+  return true;
+}
+
+bool McAfeeHttpDownloadTry(RunContext& rc, Transport transport, const std::string& listingUrl,
+                           const std::string& path) {
+  const bool request = transport == Transport::kRequestObject;
+  const std::string operation = request ? "fncMcAfeeWINHTTPDownload" : "fncMcAfeeHTTPDownload";
+  try {
+    std::string name;
+    const PageRead read = ReadThrough(rc, request ? Transport::kRequestObject : Transport::kWinInet, operation);
+    if (!McAfeePackageFromPages(rc, operation, read, listingUrl, &name)) return false;
+    const std::string url = listingUrl + "/" + name;
+    WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
+    return request ? HttpRequestDownload(rc, operation, url, path, true)
+                   : UrlDownloadOperation(rc, operation, url, path);
+  } catch (...) {
+    LogTrap(rc, operation + " ", " ");
+    return false;
+  }
+}
+
+}  // namespace
+
+bool fncMcAfeeDefinition(RunContext& rc) {
+  constexpr const char* kName = "fncMcAfeeDefinition";
+  try {
+    WriteLog(rc, std::string("MSG : Executing Function ") + kName + " ");
+    FtpTarget target;
+    const bool haveFtp = McAfeeFtpTarget(rc, kName, &target);
+    const std::string listingUrl = SiteUrl(rc, Site::kMcAfeeListing);
+    return RunRetryOrder(Wrapper::kMcAfeeDefinition, [&](Transport transport) {
+      if (transport == Transport::kFtp) return haveFtp && McAfeeFtpDefinitionTry(rc, target);
+      return !listingUrl.empty() && McAfeeHttpDefinitionTry(rc, transport, listingUrl);
+    });
+  } catch (...) {
+    LogTrap(rc, std::string("in ") + kName + " ", " ");
+    return false;
+  }
+}
+
+bool fncMcAfeeDownload(RunContext& rc) {
+  constexpr const char* kName = "fncMcAfeeDownload";
+  try {
+    WriteLog(rc, std::string("MSG : Executing Function ") + kName + " ");
+    FtpTarget target;
+    const bool haveFtp = McAfeeFtpTarget(rc, kName, &target);
+    const std::string listingUrl = SiteUrl(rc, Site::kMcAfeeListing);
+    const std::string path = rc.AppFolder + "\\" + kMcAfeePackageFile;
+    return RunRetryOrder(Wrapper::kMcAfeeDownload, [&](Transport transport) {
+      if (transport == Transport::kFtp) return haveFtp && McAfeeFtpDownloadTry(rc, target, path);
+      return !listingUrl.empty() && McAfeeHttpDownloadTry(rc, transport, listingUrl, path);
+    });
+  } catch (...) {
+    LogTrap(rc, std::string("in ") + kName + " ", " ");
+    return false;
+  }
+}
+
+// ---- Site update -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kMcAfeeSiteWaitMs = 45000;
+
+void McAfeeSiteLiveUpdate(RunContext& rc) {
+  WriteLog(rc, "MSG : Calling McaFee LiveUpdate");
+  if (fncMcAfeeLiveUpdate(rc, rc.McAfeeVseFound)) rc.Outcomes.mcafee.liveUpdateRan = true;
+  WriteLog(rc, "MSG : Spleeing for 45 Secs");
+  os::Sleep(kMcAfeeSiteWaitMs);
+}
+
+void FinishMcAfeeSite(RunContext& rc) {
+  if (rc.DefVersionAfter.empty()) {
+    rc.StatusDescription += kMcAfeeReadFailed;
+    return;
+  }
+  WriteMcAfeeRecord(rc, UpdateStatusDigit(true));
+}
+
+// The site could not be read: the live update runs without a comparison.
+void McAfeeSiteUnreachable(RunContext& rc) {
+  WriteLog(rc, "ERR : Unable To Get Mcafee Latest Definition");
+  if (!GetMcAfeeVirusDef(rc, true)) return;
+  rc.ProductFound = true;
+  WriteLog(rc, "MSG : McaFee INI File Def Version:" + LogExcerpt(rc.GatewayIndex.McAfeeDefVersion));
+  WriteLog(rc, "MSG : McaFee Before Live Update Def Version:" + rc.DefVersionBefore);
+  McAfeeSiteLiveUpdate(rc);
+  if (!ReadMcAfeeAfter(rc)) return;
+  WriteLog(rc, "MSG : McaFee Definition After Live Update :" + rc.DefVersionAfter);
+  FinishMcAfeeSite(rc);
+}
+
+}  // namespace
+
+void McafeeSite_Updation(RunContext& rc) {
+  try {
+    if (!GetMcAfeeVirusDef(rc, true)) return;
+    rc.ProductFound = true;
+    const std::string& before = rc.DefVersionBefore;
+    // Endpoint Security keeps its own content up to date.
+    if (rc.McAfeeEndpointFound) {
+      if (!before.empty()) {
+        rc.Outcomes.mcafee.alreadyUpdated = true;
+        WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
+        return;
+      }
+      rc.StatusDescription += kMcAfeeReadFailed;
+    }
+
+    WriteLog(rc, "MSG : McaFee Before Live Update Def Version:" + before);
+    if (!fncMcAfeeDefinition(rc)) {
+      McAfeeSiteUnreachable(rc);
+      return;
+    }
+    const std::string site = rc.GatewayIndex.McAfeeDefVersion;
+    if (CompareLeadingNumbers(before, site) >= 0) {
+      if (!ReadMcAfeeAfter(rc) || rc.DefVersionAfter.empty()) {
+        rc.StatusDescription += kMcAfeeReadFailed;
+        return;
+      }
+      rc.Outcomes.mcafee.alreadyUpdated = true;
+      WriteMcAfeeRecord(rc, UpdateStatusDigit(false));
+      return;
+    }
+
+    McAfeeSiteLiveUpdate(rc);
+    if (!ReadMcAfeeAfter(rc)) return;
+    WriteLog(rc, "MSG : McaFee Definition After Live Update :" + rc.DefVersionAfter);
+    if (CompareLeadingNumbers(rc.DefVersionAfter, site) < 0) {
+      if (!rc.InternetDownloadDue.mcafee) {
+        WriteLog(rc, "MSG : McAfee Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
+      } else {
+        const std::string package = rc.AppFolder + "\\" + kMcAfeePackageFile;
+        if (fncMcAfeeDownload(rc)) {
+          // Recorded before the run: a package that fails to run is not fetched again within the day.
+          (void)RecordInternetDownload(rc, "McAfee");
+          rc.Outcomes.mcafee.internetPackageDownloaded = true;
+          rc.Outcomes.mcafee.internetPackageSize = fncGetFileSize(rc, package);
+          (void)fncRunMcAfeeIntelligentUpdate(rc);
+          WriteLog(rc, "MSG : Spleeing for 45 Secs");
+          os::Sleep(kMcAfeeSiteWaitMs);
+        } else if (os::FileExists(package)) {
+          // An older copy a failed fetch left in place is never run later.
+          DeleteUnrunPackage(rc, package);
+        }
+        (void)ReadMcAfeeAfter(rc);
+        WriteLog(rc, "MSG : McAFee Definition After Intelligent Update :" + rc.DefVersionAfter);
+      }
+    }
+    FinishMcAfeeSite(rc);
+  } catch (...) {
+    LogTrap(rc, "in McafeeSite_Updation. ", ":");
   }
 }

@@ -1,6 +1,8 @@
 // Microsoft Security Essentials: the live update and the definition package,
 // both run through a batch file; the gateway update step and its version
-// comparison.
+// comparison; the site discovery and the site update step.
+#include "update/mse.h"
+
 #include "update/launchers.h"
 
 #include "base/error.h"
@@ -11,12 +13,14 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
+#include "platform/transfer.h"
 #include "platform/trap.h"
 #include "products/record.h"
 #include "products/registry_readers.h"
 #include "update/gateway_index.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/sites.h"
 #include "update/updates.h"
 
 namespace {
@@ -55,7 +59,7 @@ bool fncRunMESIntelligentUpdate(RunContext& rc) {
       LogFileNotFound(rc, kName, package);
       return false;
     }
-    if (!VerifyPackageSignature(rc, kName, package, DeleteForm::kA)) return false;
+    if (!VerifyPackageSignature(rc, kName, package, Publisher::kMse, DeleteForm::kA)) return false;
     bool ok = false;
     std::string quoted;
     if (QuoteArgument(rc, package, QuoteFor::kBatchLine, kName, &quoted))
@@ -143,5 +147,191 @@ void MESCheck_Updation(RunContext& rc) {
     WriteMESRecord(rc, true);
   } catch (...) {
     LogTrap(rc, "in MESCheck_Updation. ", ":");
+  }
+}
+
+// ---- Site discovery ----------------------------------------------------------------------
+
+PageCut MseVersionFromPage(const std::string& page, std::string* version) {
+  const std::string lower = ToLower(page);
+  if (lower.find("the latest definitions are") == std::string::npos) return PageCut::kNoMarker;
+  const size_t marker = lower.find("the latest definitions are:");
+  if (marker == std::string::npos) return PageCut::kCutFailed;
+  const size_t open = page.find('>', marker);
+  if (open == std::string::npos) return PageCut::kCutFailed;
+  const size_t close = page.find('<', open + 1);
+  if (close == std::string::npos) return PageCut::kCutFailed;
+  *version = TrimBlanks(page.substr(open + 1, close - open - 1));
+  return PageCut::kFound;
+}
+
+bool IsDottedVersion(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  bool digitBefore = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if (c == '.' && digitBefore) {
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return digitBefore;
+}
+
+namespace {
+
+constexpr const char* kMsePackageFile = "MSEDefinition.exe";
+constexpr uint32_t kMESSiteWaitMs = 45000;
+
+// One try of the definition wrapper: the page through one transport, cut, and
+// the cut checked before it is stored.
+bool MseDefinitionTry(RunContext& rc, Transport transport, const std::string& url) {
+  const bool request = transport == Transport::kRequestObject;
+  const std::string operation = request ? "fncMESWINHTTPDefinition" : "fncMESHTTPDefinition";
+  try {
+    std::string page;
+    if (!(request ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
+      return false;
+    std::string version;
+    switch (MseVersionFromPage(page, &version)) {
+      case PageCut::kNoMarker:
+        WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+        return false;
+      case PageCut::kCutFailed:
+        throw RtError::InvalidCall();
+      case PageCut::kFound:
+        break;
+    }
+    if (!IsDottedVersion(version)) {
+      WriteLog(rc, "ERR : " + operation + " - Refused the definition version '" + LogExcerpt(version) +
+                       "' from " + UrlForLog(url));
+      return false;
+    }
+    rc.GatewayIndex.MSEDefVersion = version;
+    return true;
+  } catch (...) {
+    LogTrap(rc, operation + " ", " ");
+    return false;
+  }
+}
+
+bool MseDownloadTry(RunContext& rc, Transport transport, const std::string& url, const std::string& path) {
+  WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
+  // The package link answers without the agent's proxy.
+  if (transport == Transport::kRequestObject)
+    return HttpRequestDownload(rc, "fncMESWINHTTPDownload", url, path, false);
+  try {
+    if (UrlDownloadToFileSafely(rc, url, path).error == 0) return true;
+    WriteLog(rc, "ERR : Function - fncMESHTTPDownload - URLDownloadToFile - Failed to get the HTTP File " +
+                     UrlForLog(url));
+    return false;
+  } catch (...) {
+    LogTrap(rc, "fncMESHTTPDownload ", " ");
+    return false;
+  }
+}
+
+}  // namespace
+
+bool fncMESDefinition(RunContext& rc) {
+  constexpr const char* kName = "fncMESDefinition";
+  try {
+    WriteLog(rc, std::string("MSG : Executing Function ") + kName + " ");
+    const std::string url = SiteUrl(rc, Site::kMsePage);
+    if (url.empty()) return false;  // refused where the sites file was read
+    return RunRetryOrder(Wrapper::kMseDefinition,
+                         [&](Transport transport) { return MseDefinitionTry(rc, transport, url); });
+  } catch (...) {
+    LogTrap(rc, std::string("in ") + kName + " ", " ");
+    return false;
+  }
+}
+
+bool fncMESDownload(RunContext& rc) {
+  constexpr const char* kName = "fncMESDownload";
+  try {
+    WriteLog(rc, std::string("MSG : Executing Function ") + kName + " ");
+    const std::string url = SiteUrl(rc, rc.Is64BitOs ? Site::kMsePackage64 : Site::kMsePackage32);
+    if (url.empty()) return false;
+    const std::string path = rc.AppFolder + "\\" + kMsePackageFile;
+    return RunRetryOrder(Wrapper::kMseDownload,
+                         [&](Transport transport) { return MseDownloadTry(rc, transport, url, path); });
+  } catch (...) {
+    LogTrap(rc, std::string("in ") + kName + " ", " ");
+    return false;
+  }
+}
+
+// ---- Site update -------------------------------------------------------------------------
+
+namespace {
+
+// The site could not be read: the live update runs without a comparison.
+void MESSiteUnreachable(RunContext& rc) {
+  WriteLog(rc, "ERR : Unable To Get Microsoft Security essential Latest Definition");
+  if (!GetMESVirusDef(rc, true)) return;
+  rc.ProductFound = true;
+  WriteLog(rc, "MSG : Microsoft Security essential INI File Def Version:" + LogExcerpt(rc.GatewayIndex.MSEDefVersion));
+  WriteLog(rc, "MSG : Microsoft Security essential Before Live Update Def Version:" + rc.DefVersionBefore);
+  (void)fncMESLiveUpdate(rc);
+  WriteLog(rc, "MSG : Spleeing for 45 Secs");
+  os::Sleep(kMESSiteWaitMs);
+  if (!ReadMESAfter(rc)) return;
+  WriteLog(rc, "MSG : Microsoft Security essential Definition After Live Update :" + rc.DefVersionAfter);
+  WriteMESRecord(rc, true);
+}
+
+}  // namespace
+
+void MESSite_Updation(RunContext& rc) {
+  try {
+    if (!FN_MES_product(rc)) {
+      WriteLog(rc, "Err: Microsoft Security essential Product not installed.");
+      return;
+    }
+    if (!GetMESVirusDef(rc, true)) return;
+    rc.ProductFound = true;
+    WriteLog(rc, "MSG : Microsoft Security essential Before Live Update Def Version:" + rc.DefVersionBefore);
+    if (!fncMESDefinition(rc)) {
+      MESSiteUnreachable(rc);
+      return;
+    }
+    const std::string site = rc.GatewayIndex.MSEDefVersion;
+    if (!FN_CompareDefn(rc, site, rc.DefVersionBefore)) {
+      (void)ReadMESAfter(rc);
+      WriteMESRecord(rc, false);
+      return;
+    }
+
+    WriteLog(rc, "MSG : Calling Microsoft Security essential LiveUpdate");
+    (void)fncMESLiveUpdate(rc);
+    WriteLog(rc, "MSG : Sleeping for 45 Secs");
+    os::Sleep(kMESSiteWaitMs);
+    if (!ReadMESAfter(rc)) return;
+    WriteLog(rc, "MSG : Microsoft Security essential Definition After Live Update :" + rc.DefVersionAfter);
+    if (FN_CompareDefn(rc, site, rc.DefVersionAfter)) {
+      if (!rc.InternetDownloadDue.mse) {
+        WriteLog(rc, "MSG : MES Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
+      } else {
+        if (fncMESDownload(rc)) {
+          // Recorded before the run: a package that fails to run is not fetched again within the day.
+          (void)RecordInternetDownload(rc, "MSE");
+          (void)fncRunMESIntelligentUpdate(rc);
+          WriteLog(rc, "MSG : Spleeing for 45 Secs");
+          os::Sleep(kMESSiteWaitMs);
+        } else {
+          // An older copy a failed fetch left in place is never run later.
+          const std::string package = rc.AppFolder + "\\" + kMsePackageFile;
+          if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
+        }
+        (void)ReadMESAfter(rc);
+        WriteLog(rc, "MSG : MES Definition After Intelligent Update :" + rc.DefVersionAfter);
+      }
+    }
+    WriteMESRecord(rc, true);
+  } catch (...) {
+    LogTrap(rc, "in MESSite_Updation. ", ":");
   }
 }

@@ -1,7 +1,8 @@
 // Norton / Symantec: the LiveUpdate finders and launcher, the definition
-// package launcher and the gateway-mode update.
+// package launcher, the gateway-mode update and the site-mode update.
 #include "update/launchers.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "base/dates.h"
@@ -14,13 +15,17 @@
 #include "platform/osinfo.h"
 #include "platform/process.h"
 #include "platform/regfiles.h"
+#include "platform/transfer.h"
 #include "platform/trap.h"
 #include "platform/webpost.h"
 #include "products/norton.h"
 #include "products/record.h"
 #include "update/gateway_index.h"
+#include "update/norton_pages.h"
+#include "update/norton_site.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/sites.h"
 #include "update/updates.h"
 
 namespace {
@@ -137,7 +142,7 @@ bool fncNortonLiveUpdate(RunContext& rc) {
 }
 
 bool fncRunNortonIntelligentUpdate(RunContext& rc) {
-  return RunPackage(rc, "fncRunNortonIntelligentUpdate", kNortonPackageFile, " /q");
+  return RunPackage(rc, "fncRunNortonIntelligentUpdate", kNortonPackageFile, Publisher::kNorton, " /q");
 }
 
 namespace {
@@ -269,5 +274,304 @@ void NortonCheck_Updation(RunContext& rc) {
     RecordAfter(rc, true);
   } catch (...) {
     LogTrap(rc, "in sub NortonCheck_Updation. ", ":");
+  }
+}
+
+// Site mode: the newest definition and the package from the vendor's pages
+// or FTP folder.
+namespace {
+
+constexpr const char* kDefOpRequest = "fncNortonWINHTTPDefinition";
+constexpr const char* kDefOpWinInet = "fncNortonHTTPDefinition";
+constexpr const char* kDefOpFtp = "fncNortonFTPDefinition";
+constexpr const char* kDownOpRequest = "fncNortonWINHTTPDownload";
+constexpr const char* kDownOpWinInet = "fncNortonHTTPDownload";
+constexpr const char* kDownOpFtp = "fncNortonFTPDownload";
+
+std::string SitePackagePath(const RunContext& rc) { return rc.AppFolder + "\\" + kNortonPackageFile; }
+
+// The FTP folder's target for yesterday's package, or false (nothing fetched).
+bool NortonFtpTarget(RunContext& rc, const std::string& operation, FtpTarget* target) {
+  const std::string url = SiteUrl(rc, Site::kNortonFtp);
+  if (url.empty()) return false;
+  const os::LocalTime yesterday = AddSeconds(os::Now(), -24 * 60 * 60);
+  if (!FtpTargetFromUrl(url, NortonFtpPattern(yesterday, rc.Is64BitOs, rc.Norton.NortonV5Package), target)) {
+    WriteLog(rc, "ERR : " + operation + " - Not an FTP folder: " + UrlForLog(url));
+    return false;
+  }
+  return true;
+}
+
+void LogRefused(RunContext& rc, const std::string& operation, const std::string& what, const std::string& url,
+                const std::string& text) {
+  WriteLog(rc, "ERR : " + operation + " - Refused " + what + " from " + UrlForLog(url) + " : " + LogExcerpt(text));
+}
+
+// One definition try over HTTP: the page read by fetch, then the cut.
+bool NortonDefinitionFromPage(RunContext& rc, const std::string& operation, bool requestObject,
+                              std::string* fileName) {
+  const std::string url = SiteUrl(rc, Site::kNortonDefinitionPage);
+  const std::string base = SiteUrl(rc, Site::kNortonDefs);
+  if (url.empty() || base.empty()) return false;
+  std::string page;
+  if (!(requestObject ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
+    return false;
+  std::string cut;
+  switch (NortonDefinitionFileFromPage(page, base, &cut)) {
+    case NortonCut::kFound:
+      *fileName = cut;
+      return true;
+    case NortonCut::kNotFound:
+      WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+      return false;
+    case NortonCut::kRefused:
+      LogRefused(rc, operation, "a definition link that names no definition file", url, cut);
+      return false;
+  }
+  return false;
+}
+
+bool NortonDefinitionFromFtp(RunContext& rc, std::string* fileName) {
+  FtpTarget target;
+  if (!NortonFtpTarget(rc, kDefOpFtp, &target)) return false;
+  std::string name;
+  if (!FtpOperation(rc, kDefOpFtp, target, "", &name)) return false;
+  if (!IsNortonPackageName(name)) {
+    LogRefused(rc, kDefOpFtp, "a file name that is no definition package", "ftp://" + target.host + target.directory,
+               name);
+    return false;
+  }
+  *fileName = name;
+  return true;
+}
+
+// One download try over HTTP: the page, the package link in it, the package.
+bool NortonDownloadFromPage(RunContext& rc, const std::string& operation, bool requestObject) {
+  rc.NortonPackageUrl.clear();
+  rc.NortonDownloadPage.clear();
+  const std::string url = SiteUrl(rc, Site::kNortonDownloadPage);
+  const std::string base = SiteUrl(rc, Site::kNortonDefs);
+  if (url.empty() || base.empty()) return false;
+  std::string page;
+  if (!(requestObject ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
+    return false;
+  if (!ContainsNoCase(page, base)) {
+    WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+    return false;
+  }
+  const std::string suffixName = NortonSuffixName(rc.Is64BitOs, rc.Norton.NortonV5Package);
+  WriteLog(rc, "MSG : Searching definition URL for " + suffixName);
+  std::string packageUrl;
+  switch (NortonPackageUrlFromPage(page, base, suffixName, &packageUrl)) {
+    case NortonCut::kFound:
+      break;
+    case NortonCut::kNotFound:
+      WriteLog(rc, "ERR : " + operation + " - Failed to parse 2nd internet file. ");
+      return false;
+    case NortonCut::kRefused:
+      LogRefused(rc, operation, "a package link that is no package under " + UrlForLog(base), url, packageUrl);
+      return false;
+  }
+  WriteLog(rc, "MSG : URL to download definition : " + UrlForLog(packageUrl));
+  const std::string path = SitePackagePath(rc);
+  const bool ok = requestObject ? HttpRequestDownload(rc, operation, packageUrl, path, true)
+                                : UrlDownloadOperation(rc, operation, packageUrl, path);
+  if (!ok) return false;
+  rc.NortonPackageUrl = packageUrl;
+  rc.NortonDownloadPage = page;
+  return true;
+}
+
+bool NortonDownloadFromFtp(RunContext& rc) {
+  rc.NortonPackageUrl.clear();
+  rc.NortonDownloadPage.clear();
+  FtpTarget target;
+  if (!NortonFtpTarget(rc, kDownOpFtp, &target)) return false;
+  std::string name;
+  const std::string path = SitePackagePath(rc);
+  if (!FtpOperation(rc, kDownOpFtp, target, path, &name)) return false;
+  if (!IsNortonPackageName(name)) {
+    LogRefused(rc, kDownOpFtp, "a file name that is no definition package", "ftp://" + target.host + target.directory,
+               name);
+    DeleteUnrunPackage(rc, path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fncNortonDefinition(RunContext& rc, std::string* version) {
+  try {
+    WriteLog(rc, "MSG : Executing Function fncNortonDefinition ");
+    std::string fileName;
+    const bool found = RunRetryOrder(Wrapper::kNortonDefinition, [&](Transport transport) {
+      switch (transport) {
+        case Transport::kRequestObject:
+          return NortonDefinitionFromPage(rc, kDefOpRequest, true, &fileName);
+        case Transport::kWinInet:
+          return NortonDefinitionFromPage(rc, kDefOpWinInet, false, &fileName);
+        case Transport::kFtp:
+          return NortonDefinitionFromFtp(rc, &fileName);
+        default:
+          return false;
+      }
+    });
+    if (!found) return false;
+    rc.RemoteFileName = fileName;
+    *version = fncGeDtFrmt(rc, fileName.substr(0, 8));
+    return true;
+  } catch (...) {
+    LogTrap(rc, "fncNortonDefinition. ", " ");
+    return false;
+  }
+}
+
+bool fncNortonDownload(RunContext& rc) {
+  try {
+    WriteLog(rc, "MSG : Executing Function fncNortonDownload");
+    return RunRetryOrder(Wrapper::kNortonDownload, [&](Transport transport) {
+      switch (transport) {
+        case Transport::kRequestObject:
+          return NortonDownloadFromPage(rc, kDownOpRequest, true);
+        case Transport::kWinInetThenFile:
+          return NortonDownloadFromPage(rc, kDownOpWinInet, false);
+        case Transport::kFtp:
+          return NortonDownloadFromFtp(rc);
+        default:
+          return false;
+      }
+    });
+  } catch (...) {
+    LogTrap(rc, "fncNortonDownload. ", " ");
+    return false;
+  }
+}
+
+bool fncGetNortonDefSize(RunContext& rc, const std::string& packageUrl, const std::string& page) {
+  try {
+    rc.Outcomes.norton.incompleteDownload = false;
+    WriteLog(rc, "MSG : Executing function fncGetNortonDefSize..");
+    const std::string path = SitePackagePath(rc);
+    std::string row;
+    if (!NortonSizeRow(page, packageUrl, &row)) {
+      WriteLog(rc, "ERR : fncGetNortonDefSize - Failed to parse " + UrlForLog(packageUrl));
+      return false;
+    }
+    const std::string shown = NortonSiteSizeText(row);
+    WriteLog(rc, "MSG : Norton Definition Site Size : " + LogExcerpt(shown));
+    const NortonExpectedSize expected = NortonExpectedBytes(shown);
+    if (!expected.numberRead) throw RtError::TypeMismatch();
+    uint64_t actual = 0;
+    if (os::FileExists(path) && os::GetFileSize(path, &actual) == 0) {
+      char bytes[64];
+      std::snprintf(bytes, sizeof bytes, "%.3f", expected.bytes);
+      WriteLog(rc, std::string("MSG : Norton Definition Site Size : ") + bytes + " Bytes");
+      WriteLog(rc, "MSG : Norton Definition downloaded Size : " + std::to_string(actual) + " Bytes");
+      if (NortonDownloadIncomplete(expected, actual)) {
+        WriteLog(rc, "MSG : Norton Exe Downloaded incompletely from Internet");
+        rc.Outcomes.norton.incompleteDownload = true;
+      }
+    } else {
+      WriteLog(rc, "ERR : File Does not exists : " + path);
+    }
+    return true;
+  } catch (...) {
+    LogTrap(rc, "fncGetNortonDefSize ", " ");
+    return false;
+  }
+}
+
+void NortonSite_Updation(RunContext& rc) {
+  try {
+    NortonValues& n = rc.Norton;
+    // 1: as the gateway procedure: presence, the before read, the products
+    // whose definitions are managed elsewhere.
+    if (!NortonPresent(rc)) return;
+    if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
+    rc.ProductFound = true;
+    if (n.SymantecCloudFound || n.NortonBusinessSuiteFound) {
+      WriteLog(rc, n.SymantecCloudFound ? "MSG : Defn updation not done as Symantec cloud is installed."
+                                        : "MSG : Defn updation not done for Norton Business Suite");
+      WriteNortonRecord(rc, n.BeforeCurDefs, n.BeforeLastDefs, UpdateStatusDigit(false));
+      return;
+    }
+    WriteLog(rc, "MSG : Norton Definition Before Live Update :: " + FormatShortDate(n.BeforeCurDefs));
+
+    // 3-4: the site's newest date.
+    std::string siteText;
+    os::LocalTime site;
+    const bool siteRead = fncNortonDefinition(rc, &siteText) && ParseDay(siteText, &site);
+    if (!siteRead) {
+      // 9: the site is unreachable: the live update runs without a comparison.
+      WriteLog(rc, "ERR : Unable to Get Norton Latest Definition");
+      if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
+      WriteLog(rc, "Norton Definition Before Live Update :: " + FormatShortDate(n.BeforeCurDefs));
+      WriteLog(rc, "MSG : Calling Norton LiveUpdate");
+      if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
+      if (!ReadAfter(rc, "AfterLiveUpdate")) return;
+      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+      RecordAfter(rc, true);
+      return;
+    }
+    rc.GatewayIndex.NortonDefDate = site;
+    const os::LocalTime before = DateOnly(n.BeforeCurDefs);
+    WriteLog(rc, "MSG : Norton Site Definition : " + FormatRecordDate(site) +
+                     " || B4 Live Update Def : " + FormatRecordDate(before));
+
+    // 5: nothing newer on the site.
+    if (CompareDays(before, site) >= 0) {
+      ReadAfter(rc, "");
+      if (IsZeroDate(n.AfterCurDefs)) {
+        rc.StatusDescription += "Failed to read Norton AV Definition.";
+        return;
+      }
+      rc.Outcomes.norton.alreadyUpdated = true;
+      WriteNortonRecord(rc, n.AfterCurDefs, n.AfterLastDefs, UpdateStatusDigit(false));
+      return;
+    }
+
+    // 6-7: the live update, then the site's package while still older.
+    WriteLog(rc, "MSG : Calling Norton LiveUpdate");
+    if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
+    if (ReadAfter(rc, "AfterLiveUpdate")) {
+      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+      const os::LocalTime after = DateOnly(n.AfterCurDefs);
+      WriteLog(rc, "MSG : Norton Site Definition : " + FormatRecordDate(site) +
+                       " || After Live Update Def : " + FormatRecordDate(after));
+      if (CompareDays(after, site) < 0) {
+        if (!rc.InternetDownloadDue.norton) {
+          WriteLog(rc, "MSG : Norton Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
+        } else {
+          WriteLog(rc, "MSG : Calling Norton Intelligent Update");
+          WriteLog(rc, "MSG : Downloading Norton Exe");
+          if (fncNortonDownload(rc)) {
+            RecordInternetDownload(rc, "Norton");
+            const std::string package = SitePackagePath(rc);
+            rc.Outcomes.norton.internetPackageDownloaded = true;
+            rc.Outcomes.norton.internetPackageSize = fncGetFileSize(rc, package);
+            // A package fetched over FTP has no page to size-check: the
+            // transfer's own completeness stands for it.
+            if (!rc.NortonPackageUrl.empty()) fncGetNortonDefSize(rc, rc.NortonPackageUrl, rc.NortonDownloadPage);
+            if (rc.Outcomes.norton.incompleteDownload) {
+              DeleteUnrunPackage(rc, package);
+            } else {
+              WriteLog(rc, "MSG : Executing Norton Exe");
+              fncRunNortonIntelligentUpdate(rc);
+              ReadAfter(rc, "AfterIntelligentUpdate");
+              WriteLog(rc, "MSG : Norton Definition After Intelligent Update :: " + FormatShortDate(n.AfterCurDefs));
+            }
+          }
+        }
+      }
+    }
+
+    // 8
+    RecordAfter(rc, true);
+  } catch (...) {
+    LogTrap(rc, "in NortonSite_Updation   ", "  ");
+    // A package that was not run is never left for a later run to find.
+    const std::string package = SitePackagePath(rc);
+    if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
   }
 }

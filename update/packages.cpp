@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/trap.h"
+#include "update/sites.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ bool FindValue(RunContext& rc, const std::string& finder, const std::string& key
   WriteLog(rc, "MSG : Live Update Dir Path - " + LogExcerpt(*value));
   return true;
 }
-bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName,
+bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName, Publisher vendor,
                 const std::string& arguments) {
   try {
     WriteLog(rc, "MSG : Executing Function " + launcher);
@@ -148,7 +149,7 @@ bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& 
       LogFileNotFound(rc, launcher, package);
       return false;
     }
-    if (!VerifyPackageSignature(rc, launcher, package, DeleteForm::kB)) return false;
+    if (!VerifyPackageSignature(rc, launcher, package, vendor, DeleteForm::kB)) return false;
     std::string quoted;
     if (!QuoteArgument(rc, package, QuoteFor::kCreateProcess, launcher, &quoted)) {
       DeletePackage(rc, package, DeleteForm::kB);
@@ -178,13 +179,48 @@ bool RunThroughBatch(RunContext& rc, const std::string& launcher, const std::str
   return ok;
 }
 
+namespace {
+
+struct PublisherRow {
+  Publisher vendor;
+  const char* key;        // VendorSites.ini [Sites] key that replaces it
+  const char* publisher;  // the signer's simple display name on the vendor's packages
+};
+
+const PublisherRow kPublishers[] = {
+    {Publisher::kNorton, "NortonPublisher", "Symantec Corporation"},
+    {Publisher::kMcAfee, "McAfeePublisher", "McAfee, Inc."},
+    {Publisher::kMse, "MSEPublisher", "Microsoft Corporation"},
+};
+
+}  // namespace
+
+std::string ExpectedPublisher(RunContext& rc, Publisher vendor) {
+  for (const PublisherRow& row : kPublishers) {
+    if (row.vendor != vendor) continue;
+    const std::string configured = SiteSetting(rc, row.key);
+    return configured.empty() ? row.publisher : configured;
+  }
+  return {};
+}
+
+bool PublisherMatches(const std::string& signer, const std::string& expected) {
+  return !signer.empty() && EqualsNoCase(signer, expected);
+}
+
 bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
-                            DeleteForm deleteForm) {
-  std::string reason;
-  const uint32_t code = os::VerifyFileSignature(package, &reason);
-  if (code == 0) return true;
-  WriteLog(rc, "ERR : " + launcher + " - Package not run, its signature is not valid: " + package + " (" +
-                   reason + ")");
+                            Publisher vendor, DeleteForm deleteForm) {
+  std::string reason, signer;
+  const uint32_t code = os::VerifyFileSignature(package, &reason, &signer);
+  if (code != 0) {
+    WriteLog(rc, "ERR : " + launcher + " - Package not run, its signature is not valid: " + package + " (" +
+                     reason + ")");
+  } else {
+    const std::string expected = ExpectedPublisher(rc, vendor);
+    if (PublisherMatches(signer, expected)) return true;
+    WriteLog(rc, "ERR : " + launcher + " - Package not run, it is signed by \"" + LogExcerpt(signer) +
+                     "\", not by \"" + LogExcerpt(expected) + "\": " + package);
+  }
   DeletePackage(rc, package, deleteForm);
   return false;
 }

@@ -45,16 +45,26 @@ long ReadValue(const std::string& keyPath, uint32_t access, const std::string& v
 bool FindValue(RunContext& rc, const std::string& finder, const std::string& keyPath, uint32_t access,
                const std::string& valueName, std::string* value);
 
+// The vendors whose packages the launchers run.
+enum class Publisher { kNorton, kMcAfee, kMse };
+// The signer a vendor's package must carry: VendorSites.ini [Sites]
+// "<vendor>Publisher" (a mirror that re-signs packages) or the built-in name.
+std::string ExpectedPublisher(RunContext& rc, Publisher vendor);
+// Whether a signer's simple display name is the expected publisher: the whole
+// name, ASCII case ignored. No name never matches.
+bool PublisherMatches(const std::string& signer, const std::string& expected);
+
 // A downloaded package runs with the agent's rights, so it runs only with a
-// valid Authenticode signature. Otherwise: one "ERR : <launcher> - ..." line
-// naming the file and the reason, the file deleted, false.
+// valid Authenticode signature by its vendor's publisher. Otherwise: one
+// "ERR : <launcher> - ..." line naming the file and the reason (or both
+// publishers), the file deleted, false.
 bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
-                            DeleteForm deleteForm);
+                            Publisher vendor, DeleteForm deleteForm);
 // Deletes a package after its run, with the two lines the logs carry.
 bool DeletePackage(RunContext& rc, const std::string& package, DeleteForm form);
 // The package launchers of Norton and McAfee: the package fileName in the
 // program folder verified, run with arguments and deleted.
-bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName,
+bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName, Publisher vendor,
                 const std::string& arguments);
 // The MSE launchers: the command goes through a batch file in the program
 // folder, written afresh on every run, so that one left from an earlier run

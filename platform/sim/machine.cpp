@@ -269,14 +269,16 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
     } else if (section == "SIGNATURES") {
       const std::string pk = PathKey(key);
       if (pk.empty()) return where + "signed file must be a C:\\ path";
-      if (EqualNoCase(value, "valid")) {
-        m->signatures[pk] = "";
+      const size_t bar = value.find('|');
+      if (EqualNoCase(Trim(value.substr(0, bar)), "valid")) {
+        // "valid" alone: a valid signature whose signer has no name.
+        m->signatures[pk] = {true, bar == std::string::npos ? std::string() : Trim(value.substr(bar + 1))};
       } else if (Upper(value).rfind("INVALID", 0) == 0) {
         std::string reason = Trim(value.substr(7));
         if (!reason.empty() && reason[0] == ':') reason = Trim(reason.substr(1));
-        m->signatures[pk] = reason.empty() ? "The digital signature of the object did not verify." : reason;
+        m->signatures[pk] = {false, reason.empty() ? "The digital signature of the object did not verify." : reason};
       } else {
-        return where + "expected valid or invalid: <reason>";
+        return where + "expected valid, valid|<signer> or invalid: <reason>";
       }
     } else if (section == "WINDOWS") {
       if (PathKey(value).empty()) return where + "the owner of a window must be a C:\\ path";

@@ -1,10 +1,11 @@
 // Authenticode checks: [Signatures] of machine.ini says which files are
-// validly signed; any other file is unsigned.
+// validly signed and by whom; any other file is unsigned.
 #include "platform/sim/state.h"
 
 namespace os {
 
-uint32_t VerifyFileSignature(const std::string& path, std::string* reason) {
+uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::string* signer) {
+  signer->clear();
   const sim::Resolved file = sim::Resolve(path);
   if (!file.valid || !file.exists || file.isDir) {
     const uint32_t code = file.valid && file.parentExists ? kErrorFileNotFound : kErrorPathNotFound;
@@ -18,8 +19,11 @@ uint32_t VerifyFileSignature(const std::string& path, std::string* reason) {
     *reason = "No signature was present in the subject.";
     return kTrustNoSignature;
   }
-  if (it->second.empty()) return 0;
-  *reason = it->second;
+  if (it->second.valid) {
+    *signer = it->second.text;
+    return 0;
+  }
+  *reason = it->second.text;
   return kTrustSubjectNotTrusted;
 }
 

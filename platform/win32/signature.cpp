@@ -1,10 +1,12 @@
-// Authenticode checks through WinVerifyTrust.
+// Authenticode checks through WinVerifyTrust, and the signer's name from the
+// state the check keeps (the certificate it verified, not one read again).
 #include <cstdio>
 #include <string>
 
 #include "platform/win32/win32_api.h"
 
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
 
 namespace os {
@@ -26,9 +28,27 @@ std::string ReasonFor(uint32_t code) {
   return buffer;
 }
 
+// The simple display name of the first signer's certificate; "" when the
+// state holds none.
+std::string SignerName(HANDLE state) {
+  CRYPT_PROVIDER_DATA* provider = ::WTHelperProvDataFromStateData(state);
+  if (provider == nullptr) return {};
+  CRYPT_PROVIDER_SGNR* signer = ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+  if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr) return {};
+  const CERT_CONTEXT* cert = signer->pasCertChain[0].pCert;
+  if (cert == nullptr) return {};
+  const DWORD size = ::CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+  if (size <= 1) return {};
+  std::string name(size, '\0');
+  ::CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
+  name.resize(size - 1);
+  return name;
+}
+
 }  // namespace
 
-uint32_t VerifyFileSignature(const std::string& path, std::string* reason) {
+uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::string* signer) {
+  signer->clear();
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     const DWORD err = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
@@ -49,6 +69,7 @@ uint32_t VerifyFileSignature(const std::string& path, std::string* reason) {
   data.dwStateAction = WTD_STATEACTION_VERIFY;
   data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
   const LONG status = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (status == ERROR_SUCCESS) *signer = SignerName(data.hWVTStateData);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   if (status == ERROR_SUCCESS) return 0;

@@ -48,6 +48,14 @@ constexpr uint32_t kChildExitCode = 7;
 inline const std::string kChildFlag = "--conformance-child";
 std::string ChildCommandLine();
 
+// Signed files the signature tests read, made before the suite runs (under
+// Wine by scripts/wine-conformance.sh with osslsigncode and a throwaway
+// certificate whose CN is kSignerName; on the sim by [Signatures]):
+// kSignedFolder\signed.exe, validly signed, and kSignedFolder\unsigned.exe,
+// the same program without a signature.
+inline const std::string kSignedFolder = "C:\\avdef-signed";
+inline const std::string kSignerName = "Avdef Conformance / Test, Inc.";
+
 // Sim: loads a new simulated machine; win32: the machine is the real one.
 void PrepareMachine();
 void ReleaseMachine();

@@ -19,13 +19,17 @@ void PrepareMachine() {
   g_machine->Mkdir("drive_c/Windows/TEMP");
   g_machine->Mkdir("drive_c/Windows/system32");
   g_machine->Write("drive_c/avdef-conformance/avconformance.exe", "MZ");
+  const std::string program = "MZ" + std::string(8192, 'x');
+  g_machine->Write("drive_c/avdef-signed/signed.exe", program);
+  g_machine->Write("drive_c/avdef-signed/unsigned.exe", program);
   // The child runs as avconformance.exe does on Windows when asked to.
   g_machine->Ini("[System]\r\n"
                  "ProgramPath=C:\\avdef-conformance\\avconformance.exe\r\n"
                  "Bits=64\r\n"
                  "[Programs]\r\n"
                  "C:\\avdef-conformance\\avconformance.exe=runs=" +
-                 std::to_string(kChildRunsMs) + " exit=" + std::to_string(kChildExitCode) + "\r\n");
+                 std::to_string(kChildRunsMs) + " exit=" + std::to_string(kChildExitCode) + "\r\n" +
+                 "[Signatures]\r\n" + kSignedFolder + "\\signed.exe=valid|" + kSignerName + "\r\n");
   const std::string error = g_machine->Load();
   ASSERT_EQ(error, "");
 }

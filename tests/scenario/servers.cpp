@@ -14,6 +14,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -217,6 +219,27 @@ void HttpFolderServer::Handle(int client) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto served = files_.find(path);
     if (served != files_.end()) file = served->second;
+  }
+  // A page names this server as {HTTP}, as machine files do: links in vendor
+  // pages are full URLs, and the port is known only now.
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if ((ext == ".html" || ext == ".htm") && fs::is_regular_file(file)) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("{HTTP}") != std::string::npos) {
+      for (size_t at = 0; (at = text.find("{HTTP}", at)) != std::string::npos; at += BaseUrl().size()) {
+        text.replace(at, 6, BaseUrl());
+      }
+      const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
+      const size_t limit = rule.cutAfter >= 0 && static_cast<size_t>(rule.cutAfter) < text.size()
+                               ? static_cast<size_t>(rule.cutAfter)
+                               : text.size();
+      if (SendAll(client, header) && method != "HEAD") SendAll(client, text.substr(0, limit));
+      ::shutdown(client, SHUT_RDWR);
+      return;
+    }
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st{};

@@ -159,46 +159,78 @@ struct PackageLauncher {
   const char* file;
   std::string command;  // as run, once the package is signed
   bool throughBatch;
+  const char* publisher;   // the built-in expected publisher
+  const char* siteKey;     // its VendorSites.ini [Sites] key
 };
 
 const PackageLauncher kPackages[] = {
     {"fncRunNortonIntelligentUpdate", fncRunNortonIntelligentUpdate, "NortonDefinition.exe",
-     "C:\\AV\\NortonDefinition.exe /q", false},
+     "C:\\AV\\NortonDefinition.exe /q", false, "Symantec Corporation", "NortonPublisher"},
     {"fncRunMcAfeeIntelligentUpdate", fncRunMcAfeeIntelligentUpdate, "McAfeeDefinition.exe",
-     "C:\\AV\\McAfeeDefinition.exe /SILENT", false},
+     "C:\\AV\\McAfeeDefinition.exe /SILENT", false, "McAfee, Inc.", "McAfeePublisher"},
     {"fncRunMESIntelligentUpdate", fncRunMESIntelligentUpdate, "MSEDefinition.exe", "C:\\AV\\MSEDefinition.exe -q",
-     true},
+     true, "Microsoft Corporation", "MSEPublisher"},
 };
 
-TEST_F(Launchers, APackageRunsOnlyWithAValidSignatureAndIsDeletedEitherWay) {
+TEST_F(Launchers, APackageRunsOnlyWhenValidlySignedByItsPublisherAndIsDeletedEitherWay) {
+  // "{P}" stands for the package's built-in publisher.
   const struct {
     const char* name;
     const char* signature;  // [Signatures] value; nullptr: no entry
-    std::string reason;     // empty: the package runs
-  } signatures[] = {
-      {"signed", "valid", ""},
-      {"unsigned", nullptr, "No signature was present in the subject."},
-      {"badly signed", "invalid: The certificate chain ends in an untrusted root.",
-       "The certificate chain ends in an untrusted root."},
+    const char* sites;      // VendorSites.ini [Sites] line, "{K}" its publisher key; nullptr: no file
+    std::string refusal;    // the text after "Package not run, " ("{P}" replaced); empty: the package runs
+  } cases[] = {
+      {"signed by the publisher", "valid|{P}", nullptr, ""},
+      {"publisher in other case", "valid|{p}", nullptr, ""},
+      {"unsigned", nullptr, nullptr, "its signature is not valid: {F} (No signature was present in the subject.)"},
+      {"badly signed", "invalid: The certificate chain ends in an untrusted root.", nullptr,
+       "its signature is not valid: {F} (The certificate chain ends in an untrusted root.)"},
+      {"signed by another", "valid|Contoso Ltd", nullptr, "it is signed by \"Contoso Ltd\", not by \"{P}\": {F}"},
+      {"publisher's name inside a longer one", "valid|{P} Mirror", nullptr,
+       "it is signed by \"{P} Mirror\", not by \"{P}\": {F}"},
+      {"signer without a name", "valid", nullptr, "it is signed by \"\", not by \"{P}\": {F}"},
+      {"mirror's signer configured", "valid|Contoso Mirror Signing", "{K}=contoso mirror signing", ""},
+      {"publisher refused once another is configured", "valid|{P}", "{K}=Contoso Mirror Signing",
+       "it is signed by \"{P}\", not by \"Contoso Mirror Signing\": {F}"},
+      // The sites file's reader logs the refused value; the built-in name stands.
+      {"refused setting keeps the built-in publisher", "valid|{P}", "{K}=", ""},
+      {"refused setting accepts no other signer", "valid|Contoso Ltd", "{K}=",
+       "it is signed by \"Contoso Ltd\", not by \"{P}\": {F}"},
+      {"another vendor's setting does not apply", "valid|Contoso Ltd", "OtherPublisher=Contoso Ltd",
+       "it is signed by \"Contoso Ltd\", not by \"{P}\": {F}"},
   };
   for (const PackageLauncher& p : kPackages) {
-    for (const auto& s : signatures) {
-      SCOPED_TRACE(std::string(p.name) + ", " + s.name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
       const std::string package = std::string(kApp) + "\\" + p.file;
+      const auto fill = [&](std::string text) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{P}", p.publisher},
+                                          {"{p}", ToUpper(p.publisher)},
+                                          {"{K}", p.siteKey},
+                                          {"{F}", package}}) {
+          for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+        }
+        return text;
+      };
       const std::string sections =
           "[Programs]\r\n" + package + "=runs=60000 exit=0\r\n" +
-          (s.signature ? "[Signatures]\r\n" + package + "=" + s.signature + "\r\n" : std::string());
-      Start("", sections, {{std::string("AV\\") + p.file, "MZ package"}});
-      const bool signedOk = s.reason.empty();
-      EXPECT_EQ(p.launch(rc), signedOk);
+          (c.signature ? "[Signatures]\r\n" + package + "=" + fill(c.signature) + "\r\n" : std::string());
+      Files files = {{std::string("AV\\") + p.file, "MZ package"}};
+      if (c.sites) files.emplace_back("AV\\VendorSites.ini", "[Sites]\r\n" + fill(c.sites) + "\r\n");
+      Start("", sections, files);
+      const bool runs = c.refusal.empty();
+      EXPECT_EQ(p.launch(rc), runs);
       EXPECT_FALSE(os::FileExists(package));
       EXPECT_EQ(LinesStarting("MSG : Deleteing File "), Lines{"MSG : Deleteing File " + package});
       EXPECT_TRUE(Logged("MSG : Successfully Deleted File " + package));
-      if (!signedOk) {
+      const Lines sitesErrors = LinesStarting("ERR : VendorSites.ini ");
+      EXPECT_EQ(sitesErrors.size(), c.sites && std::string(c.sites) == "{K}=" ? 1u : 0u);
+      if (!runs) {
         EXPECT_FALSE(Ran());
-        EXPECT_EQ(LinesStarting("ERR : "),
-                  Lines{std::string("ERR : ") + p.name + " - Package not run, its signature is not valid: " +
-                        package + " (" + s.reason + ")"});
+        EXPECT_EQ(LinesStarting("ERR : " + std::string(p.name)),
+                  Lines{std::string("ERR : ") + p.name + " - Package not run, " + fill(c.refusal)});
+        EXPECT_EQ(LinesStarting("ERR : ").size(), 1 + sitesErrors.size());
         continue;
       }
       EXPECT_TRUE(Logged("MSG : Executing " + p.command));
@@ -210,7 +242,7 @@ TEST_F(Launchers, APackageRunsOnlyWithAValidSignatureAndIsDeletedEitherWay) {
       } else {
         EXPECT_TRUE(Logged("MSG : fncExecuteShell :: " + p.command));
       }
-      EXPECT_EQ(LinesStarting("ERR : "), Lines{});
+      EXPECT_EQ(LinesStarting("ERR : "), sitesErrors);
     }
   }
 }
@@ -227,7 +259,7 @@ TEST_F(Launchers, AMissingPackageIsReportedAndNothingRuns) {
 
 TEST_F(Launchers, APackageThatHangsIsEndedAfterThirtyMinutes) {
   Start("", "[Programs]\r\nC:\\AV\\NortonDefinition.exe=runs=3600000 exit=0\r\n"
-            "[Signatures]\r\nC:\\AV\\NortonDefinition.exe=valid\r\n",
+            "[Signatures]\r\nC:\\AV\\NortonDefinition.exe=valid|Symantec Corporation\r\n",
         {{"AV\\NortonDefinition.exe", "MZ"}});
   EXPECT_TRUE(fncRunNortonIntelligentUpdate(rc));
   EXPECT_TRUE(Logged(kTerminated));

@@ -166,16 +166,29 @@ std::vector<std::pair<std::string, std::string>> MachineServices(const fs::path&
 const char* const kOpenSsl = "/usr/bin/openssl";
 const char* const kSignTool = "/usr/bin/osslsigncode";
 
+// The certificate subject for a signer's name: "/" and "+" separate RDNs and
+// attributes in openssl's -subj, so they (and "\\") are escaped.
+std::string SubjectFor(const std::string& signer) {
+  std::string subject = "/CN=";
+  for (char c : signer) {
+    if (c == '/' || c == '+' || c == '\\') subject += '\\';
+    subject += c;
+  }
+  return subject;
+}
+
 // The files the machine's [Signatures] calls validly signed get a real
-// Authenticode signature, made with a throwaway code-signing certificate, so
-// that the program's WinVerifyTrust call takes its success path. Wine 8
-// accepts such a signature without asking whether its root is trusted;
+// Authenticode signature, made with a throwaway code-signing certificate per
+// signer name ("valid|<name>": its CN is the name; "valid" alone: the CN is
+// "Scenario code signing", a name no package's publisher has), so that the
+// program's WinVerifyTrust call takes its success path and reads that name.
+// Wine 8 accepts such a signature without asking whether its root is trusted;
 // Windows would also need the root in its trusted store. A file not in the
 // machine is one the agent downloads: the served copy of the stand-in tool
-// (servedTool), which every http-tool path hands out, is signed. The agent
-// may save it under another name than the one it fetched
-// (MSEDefinition64.exe as MSEDefinition.exe). An empty answer, or why the
-// machine cannot be made.
+// (servedTool), which every http-tool path hands out, is signed, so all such
+// entries must name one signer. The agent may save it under another name
+// than the one it fetched (MSEDefinition64.exe as MSEDefinition.exe). An
+// empty answer, or why the machine cannot be made.
 std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, const fs::path& scratch,
                              const fs::path& servedTool, const std::vector<std::string>& httpTools) {
   const auto entries = MachineSection(staged, "signatures");
@@ -183,28 +196,49 @@ std::string SignMachineFiles(const fs::path& staged, const fs::path& prefix, con
   for (const char* tool : {kOpenSsl, kSignTool}) {
     if (!fs::exists(tool)) return std::string(tool) + " is missing: run scripts/setup.sh --windows";
   }
-  const fs::path key = scratch / "sign-key.pem", cert = scratch / "sign-cert.pem";
-  const Spawned made = Spawn({kOpenSsl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
-                              "-out", cert.string(), "-days", "30", "-subj", "/CN=Scenario code signing",
-                              "-addext", "extendedKeyUsage=codeSigning"},
-                             {}, scratch / "openssl.out", scratch / "openssl.err", 60);
-  if (made.exitCode != 0) return "openssl could not make a certificate: " + ReadFile(scratch / "openssl.err");
+  std::map<std::string, int> certificates;  // signer name -> number of its key and certificate files
   bool servedSigned = false;
+  std::string servedSigner;
   for (const auto& [path, value] : entries) {
-    if (Lower(value) != "valid") {
+    const size_t bar = value.find('|');
+    if (Lower(Trim(value.substr(0, bar))) != "valid") {
       return "signature " + value + " of " + path + ": the Wine runner makes only valid signatures; mark wine=no";
     }
+    const std::string signer = bar == std::string::npos ? "Scenario code signing" : Trim(value.substr(bar + 1));
+    if (signer.empty()) return "signature " + value + " of " + path + ": an empty signer name";
+    auto made = certificates.find(signer);
+    if (made == certificates.end()) {
+      made = certificates.emplace(signer, static_cast<int>(certificates.size())).first;
+      const std::string n = std::to_string(made->second);
+      const Spawned openssl =
+          Spawn({kOpenSsl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                 (scratch / ("sign-key" + n + ".pem")).string(), "-out", (scratch / ("sign-cert" + n + ".pem")).string(),
+                 "-days", "30", "-subj", SubjectFor(signer), "-addext", "extendedKeyUsage=codeSigning"},
+                {}, scratch / "openssl.out", scratch / "openssl.err", 60);
+      if (openssl.exitCode != 0) {
+        return "openssl could not make a certificate for " + signer + ": " + ReadFile(scratch / "openssl.err");
+      }
+    }
+    const std::string n = std::to_string(made->second);
     fs::path file = scenario::HostPath(prefix, path);
     if (!fs::exists(file)) {
       if (httpTools.empty()) return "signature of " + path + ": no such file in the machine, and no http-tool";
-      if (servedSigned) continue;
+      if (servedSigned) {
+        if (servedSigner != signer) {
+          return "signature of " + path + ": the served tool is already signed by " + servedSigner +
+                 "; downloaded packages of one scenario share one signer";
+        }
+        continue;
+      }
       servedSigned = true;
+      servedSigner = signer;
       file = servedTool;
     }
     const fs::path signedFile = scratch / "signed.exe";
     fs::remove(signedFile);
-    const Spawned sign = Spawn({kSignTool, "sign", "-certs", cert.string(), "-key", key.string(), "-h", "sha256",
-                                "-in", file.string(), "-out", signedFile.string()},
+    const Spawned sign = Spawn({kSignTool, "sign", "-certs", (scratch / ("sign-cert" + n + ".pem")).string(), "-key",
+                                (scratch / ("sign-key" + n + ".pem")).string(), "-h", "sha256", "-in", file.string(),
+                                "-out", signedFile.string()},
                                {}, scratch / "sign.out", scratch / "sign.err", 60);
     if (sign.exitCode != 0) {
       return "osslsigncode could not sign " + path + ": " + ReadFile(scratch / "sign.out") +

@@ -1,7 +1,0 @@
-// Update and details steps that are not built yet: each does nothing, so the sequences
-// still walk every step with its banner and pause.
-#include "update/updates.h"
-
-void NortonSite_Updation(RunContext&) {}
-void McafeeSite_Updation(RunContext&) {}
-void MESSite_Updation(RunContext&) {}
