@@ -253,6 +253,24 @@ bool McAfeeGatewayNewer(RunContext& rc, const std::string& gateway, const std::s
   return order == VersionOrder::kOlder;
 }
 
+// The first steps of both McAfee updates: the definition before, and
+// Endpoint Security, which keeps its own content up to date and is recorded
+// as it is. False when the update ends there.
+bool ReadMcAfeeBefore(RunContext& rc) {
+  if (!GetMcAfeeVirusDef(rc, true)) return false;
+  rc.ProductFound = true;
+  const std::string& before = rc.DefVersionBefore;
+  if (rc.McAfeeEndpointFound) {
+    if (!before.empty()) {
+      rc.Outcomes.mcafee.alreadyUpdated = true;
+      WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
+      return false;
+    }
+    rc.StatusDescription += kMcAfeeReadFailed;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string McAfeeVersionFromServerReply(const std::vector<std::string>& fields) {
@@ -261,20 +279,9 @@ std::string McAfeeVersionFromServerReply(const std::vector<std::string>& fields)
 
 void McafeeCheck_Updation(RunContext& rc) {
   try {
-    // 1
-    if (!GetMcAfeeVirusDef(rc, true)) return;
-    rc.ProductFound = true;
+    // 1, 2
+    if (!ReadMcAfeeBefore(rc)) return;
     const std::string& before = rc.DefVersionBefore;
-
-    // 2: Endpoint Security keeps its own content up to date.
-    if (rc.McAfeeEndpointFound) {
-      if (!before.empty()) {
-        rc.Outcomes.mcafee.alreadyUpdated = true;
-        WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
-        return;
-      }
-      rc.StatusDescription += kMcAfeeReadFailed;
-    }
 
     // 3: the gateway's DAT number, or the management server's.
     std::string& gateway = rc.GatewayIndex.McAfeeDefVersion;
@@ -592,18 +599,8 @@ void McAfeeSiteUnreachable(RunContext& rc) {
 
 void McafeeSite_Updation(RunContext& rc) {
   try {
-    if (!GetMcAfeeVirusDef(rc, true)) return;
-    rc.ProductFound = true;
+    if (!ReadMcAfeeBefore(rc)) return;
     const std::string& before = rc.DefVersionBefore;
-    // Endpoint Security keeps its own content up to date.
-    if (rc.McAfeeEndpointFound) {
-      if (!before.empty()) {
-        rc.Outcomes.mcafee.alreadyUpdated = true;
-        WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
-        return;
-      }
-      rc.StatusDescription += kMcAfeeReadFailed;
-    }
 
     WriteLog(rc, "MSG : McaFee Before Live Update Def Version:" + before);
     if (!fncMcAfeeDefinition(rc)) {

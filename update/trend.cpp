@@ -198,23 +198,33 @@ void ReportWorryFree(RunContext& rc) {
                          false);
 }
 
+// The first steps of both Trend Micro updates: the product's folder, the
+// pattern before (by the 64-bit reader when the 32-bit one gave none), and
+// Worry-Free, which is reported and never updated. False when the update
+// ends there; *reader64 says which reader the reads after must use.
+bool ReadTrendBefore(RunContext& rc, bool* reader64) {
+  std::string folder = GetPcCillinPath(rc);
+  if (folder.empty() && rc.Is64BitOs) folder = GetPcCillinPath64Bit(rc);
+  if (folder.empty()) return false;
+  rc.TrendInstallPath = WithBackslash(folder);
+
+  rc.ProductFound = true;
+  (void)GetTMVirusDef(rc, true);
+  *reader64 = rc.TrendDefBefore.empty() && rc.Is64BitOs;
+  if (*reader64) (void)GetTMVirusDef64bit(rc, true);
+  if (rc.WorryFreeFound) {
+    ReportWorryFree(rc);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TrendMicroCheck_Updation(RunContext& rc) {
   try {
-    std::string folder = GetPcCillinPath(rc);
-    if (folder.empty() && rc.Is64BitOs) folder = GetPcCillinPath64Bit(rc);
-    if (folder.empty()) return;
-    rc.TrendInstallPath = WithBackslash(folder);
-
-    rc.ProductFound = true;
-    (void)GetTMVirusDef(rc, true);
-    const bool reader64 = rc.TrendDefBefore.empty() && rc.Is64BitOs;
-    if (reader64) (void)GetTMVirusDef64bit(rc, true);
-    if (rc.WorryFreeFound) {
-      ReportWorryFree(rc);
-      return;
-    }
+    bool reader64 = false;
+    if (!ReadTrendBefore(rc, &reader64)) return;
 
     const std::string& gateway = rc.GatewayIndex.TrendMicroDefVersion;
     WriteLog(rc, "MSG : TrendMicro Before force Update Def Version:" + rc.TrendDefBefore);
@@ -410,19 +420,8 @@ bool fncTrendMicroDownload(RunContext& rc) {
 
 void TrendSite_Updation(RunContext& rc) {
   try {
-    std::string folder = GetPcCillinPath(rc);
-    if (folder.empty() && rc.Is64BitOs) folder = GetPcCillinPath64Bit(rc);
-    if (folder.empty()) return;
-    rc.TrendInstallPath = WithBackslash(folder);
-
-    rc.ProductFound = true;
-    (void)GetTMVirusDef(rc, true);
-    const bool reader64 = rc.TrendDefBefore.empty() && rc.Is64BitOs;
-    if (reader64) (void)GetTMVirusDef64bit(rc, true);
-    if (rc.WorryFreeFound) {
-      ReportWorryFree(rc);
-      return;
-    }
+    bool reader64 = false;
+    if (!ReadTrendBefore(rc, &reader64)) return;
 
     std::string site;
     if (!fncTrendMicroDefinition(rc, &site)) {
