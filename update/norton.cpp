@@ -572,6 +572,6 @@ void NortonSite_Updation(RunContext& rc) {
     LogTrap(rc, "in NortonSite_Updation   ", "  ");
     // A package that was not run is never left for a later run to find.
     const std::string package = SitePackagePath(rc);
-    if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
+    DeleteUnrunPackage(rc, package);
   }
 }

@@ -219,6 +219,23 @@ bool ReadTrendBefore(RunContext& rc, bool* reader64) {
   return true;
 }
 
+// Both Trend Micro updates: a pattern not older than the newest one (or no
+// newest one at all) is read again and recorded with status "0". True when
+// the update ends there.
+bool RecordIfNotOlder(RunContext& rc, const std::string& newest, bool reader64) {
+  const bool noNewest = LeadingNumberIsZero(newest);
+  if (!noNewest && CompareLeadingDecimals(rc.TrendDefBefore, newest) < 0) return false;
+  if (noNewest) LogNoNewestVersion(rc, "TrendMicro");
+  ReadTrendAfter(rc, reader64);
+  if (rc.TrendDefAfter.empty()) {
+    rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+    return true;
+  }
+  if (!noNewest) rc.Outcomes.trendMicro.alreadyUpdated = true;
+  WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
+  return true;
+}
+
 }  // namespace
 
 void TrendMicroCheck_Updation(RunContext& rc) {
@@ -230,18 +247,7 @@ void TrendMicroCheck_Updation(RunContext& rc) {
     WriteLog(rc, "MSG : TrendMicro Before force Update Def Version:" + rc.TrendDefBefore);
     WriteLog(rc, "MSG : TrendMicro INI Def Version :" + LogExcerpt(gateway));
     // A gateway value with no number in front names no pattern.
-    const bool noNewest = LeadingNumberIsZero(gateway);
-    if (noNewest || CompareLeadingDecimals(rc.TrendDefBefore, gateway) >= 0) {
-      if (noNewest) LogNoNewestVersion(rc, "TrendMicro");
-      ReadTrendAfter(rc, reader64);
-      if (rc.TrendDefAfter.empty()) {
-        rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
-        return;
-      }
-      if (!noNewest) rc.Outcomes.trendMicro.alreadyUpdated = true;
-      WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
-      return;
-    }
+    if (RecordIfNotOlder(rc, gateway, reader64)) return;
 
     // One update step: the live update where the product has one, else the
     // gateway's package.
@@ -439,18 +445,7 @@ void TrendSite_Updation(RunContext& rc) {
     WriteLog(rc, "MSG : Trend Micro SIte Def Version :" + site);
 
     // A site value of nothing but zeros names no pattern to compare with.
-    const bool noNewest = LeadingNumberIsZero(site);
-    if (noNewest || CompareLeadingDecimals(rc.TrendDefBefore, site) >= 0) {
-      if (noNewest) LogNoNewestVersion(rc, "TrendMicro");
-      ReadTrendAfter(rc, reader64);
-      if (rc.TrendDefAfter.empty()) {
-        rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
-        return;
-      }
-      if (!noNewest) rc.Outcomes.trendMicro.alreadyUpdated = true;
-      WriteTrendUpdateRecord(rc, "TRENDMICRO", false);
-      return;
-    }
+    if (RecordIfNotOlder(rc, site, reader64)) return;
 
     if (rc.TrendIS2008Found) {
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
@@ -463,7 +458,7 @@ void TrendSite_Updation(RunContext& rc) {
       rc.Outcomes.trendMicro.internetPackageSize = fncGetFileSize(rc, package);
       (void)fncRunTrendMicroIntelligentUpdate(rc);
       // The unpacking removes the archive; one it never reached stays for no one.
-      if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
+      DeleteUnrunPackage(rc, package);
     }
     os::Sleep(kTrendSiteSettleMs);
     ReadTrendAfter(rc, reader64);
