@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 JOBS=2 ./scripts/build-windows.sh
 cmake -S . -B build-wine-runner -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-wine-runner --target wine_scenarios -j2
+cmake --build build-wine-runner --target wine_scenarios conformance_servers -j2
 
 ./scripts/wine-template.sh build-win64/wine-template
 ./scripts/wine-conformance.sh --gtest_brief=1

@@ -56,6 +56,20 @@ std::string ChildCommandLine();
 inline const std::string kSignedFolder = "C:\\avdef-signed";
 inline const std::string kSignerName = "Avdef Conformance / Test, Inc.";
 
+// The loopback HTTP and FTP servers the transfer tests fetch from, serving
+// tests/conformance/server (transfer_servers.cpp). The sim starts them
+// in-process; under Wine scripts/wine-conformance.sh starts them on the host
+// and passes AVDEF_CONFORMANCE_HTTP ("http://127.0.0.1:<port>") and
+// AVDEF_CONFORMANCE_FTP ("127.0.0.1:<port>"). Empty, with error saying why,
+// when they are not running.
+struct ServerAddresses {
+  std::string http;  // base URL, no trailing "/"
+  std::string ftpHost;
+  uint16_t ftpPort = 0;
+  std::string error;
+};
+ServerAddresses TransferServerAddresses();
+
 // Sim: loads a new simulated machine; win32: the machine is the real one.
 void PrepareMachine();
 void ReleaseMachine();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/transfer_servers.h"
 #include "tests/platform/sim/sim_fixture.h"
 
 namespace conformance {
@@ -35,5 +36,20 @@ void PrepareMachine() {
 }
 
 void ReleaseMachine() { g_machine.reset(); }
+
+// The transfer servers: started with the first test that asks, kept for the
+// rest of the run (the sim's transfers are real ones, through libcurl).
+ServerAddresses TransferServerAddresses() {
+  static TransferServers servers(AVDEF_CONFORMANCE_SERVER_DIR);
+  ServerAddresses addresses;
+  addresses.http = servers.HttpUrl();
+  if (servers.FtpPort() != 0) {
+    addresses.ftpHost = "127.0.0.1";
+    addresses.ftpPort = static_cast<uint16_t>(servers.FtpPort());
+  } else {
+    addresses.error = servers.FtpError();
+  }
+  return addresses;
+}
 
 }  // namespace conformance

@@ -22,6 +22,29 @@ Backend CurrentBackend() {
 void PrepareMachine() {}
 void ReleaseMachine() {}
 
+// The host's servers, named by scripts/wine-conformance.sh (Wine passes the
+// host environment through).
+ServerAddresses TransferServerAddresses() {
+  ServerAddresses addresses;
+  const char* http = std::getenv("AVDEF_CONFORMANCE_HTTP");
+  const char* ftp = std::getenv("AVDEF_CONFORMANCE_FTP");
+  if (http == nullptr || ftp == nullptr) {
+    addresses.error = "AVDEF_CONFORMANCE_HTTP and AVDEF_CONFORMANCE_FTP are not set "
+                      "(scripts/wine-conformance.sh sets them)";
+    return addresses;
+  }
+  const char* colon = std::strrchr(ftp, ':');
+  const unsigned long port = colon != nullptr ? std::strtoul(colon + 1, nullptr, 10) : 0;
+  if (port == 0 || port > 65535) {
+    addresses.error = std::string("AVDEF_CONFORMANCE_FTP is not host:port: ") + ftp;
+    return addresses;
+  }
+  addresses.http = http;
+  addresses.ftpHost.assign(ftp, colon);
+  addresses.ftpPort = static_cast<uint16_t>(port);
+  return addresses;
+}
+
 }  // namespace conformance
 
 int main(int argc, char** argv) {

@@ -82,6 +82,7 @@ std::string Reason(int status) {
   switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 302: return "Found";
     case 304: return "Not Modified";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -97,6 +98,11 @@ std::string Reason(int status) {
 void HttpFolderServer::ServeFile(const std::string& path, const fs::path& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   files_[path] = file;
+}
+
+void HttpFolderServer::Redirect(const std::string& path, const std::string& location) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  redirects_[path] = location;
 }
 
 HttpFolderServer::HttpFolderServer(fs::path root, std::map<std::string, HttpRule> rules, std::string proxyAuth)
@@ -208,6 +214,16 @@ void HttpFolderServer::Handle(int client) {
   if (stop_) return;
   if (rule.status != 0) {
     answer(rule.status, rule.status == 204 || rule.status == 304 ? std::string() : errorPage(rule.status));
+    return;
+  }
+  std::string location;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto moved = redirects_.find(path);
+    if (moved != redirects_.end()) location = moved->second;
+  }
+  if (!location.empty()) {
+    answer(302, errorPage(302), "Location: " + location + "\r\n");
     return;
   }
   if (path.find("..") != std::string::npos) {

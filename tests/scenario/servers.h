@@ -1,6 +1,6 @@
 // Loopback servers for network scenarios and transfer tests: an HTTP server
-// that serves a folder (with per-path status codes, delays and cut-off
-// bodies, and a proxy mode), and an anonymous passive FTP server (Debian's
+// that serves a folder (with per-path status codes, delays, cut-off bodies
+// and redirects, and a proxy mode), and an anonymous passive FTP server (Debian's
 // pyftpdlib under /usr/bin/python3). Both listen on 127.0.0.1, ephemeral ports.
 #pragma once
 
@@ -39,6 +39,8 @@ class HttpFolderServer {
   std::vector<std::string> Requests() const;
   // Answers path with the host file instead of one under the root.
   void ServeFile(const std::string& path, const std::filesystem::path& file);
+  // Answers path with 302 Found and this Location, sent as given.
+  void Redirect(const std::string& path, const std::string& location);
 
  private:
   void Serve();
@@ -53,6 +55,7 @@ class HttpFolderServer {
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::map<std::string, std::filesystem::path> files_;
+  std::map<std::string, std::string> redirects_;
   std::vector<std::thread> workers_;
   std::thread thread_;
 };

@@ -1,0 +1,203 @@
+// Transfers against the loopback servers (the folder tests/conformance/server,
+// the paths that misbehave set in transfer_servers.cpp): what each transport
+// makes of a status, an empty body, a redirect and a body cut short, and the
+// FTP calls a site update makes.
+#include <cstdio>
+
+#include "tests/conformance/conformance.h"
+
+namespace conformance {
+namespace {
+
+// server/pub/page.txt
+const std::string kPage = "The page the transfer tests fetch.\r\n";
+// server/defs/avvdat-9001.zip
+const std::string kPackage = std::string("PK\x03\x04") + " stand-in definition package\r\n";
+// server/pub/cut.txt, of which the server sends only kCutAfter bytes.
+constexpr size_t kCutAfter = 1000;
+std::string CutPage() {
+  std::string page;
+  char line[64];
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(line, sizeof line, "line %04d of a page the server cuts short\r\n", i);
+    page += line;
+  }
+  return page;
+}
+// The server's page for an error status.
+std::string ErrorPage(const std::string& status) { return "<html><body><h1>" + status + "</h1></body></html>"; }
+
+class TransferConformance : public ConformanceTest {
+ protected:
+  void SetUp() override {
+    ConformanceTest::SetUp();
+    if (HasFatalFailure()) return;
+    servers_ = TransferServerAddresses();
+    // Without its servers the suite fails: a skip would read as a pass.
+    ASSERT_FALSE(servers_.http.empty()) << servers_.error;
+    ASSERT_NE(servers_.ftpPort, 0) << servers_.error;
+    ASSERT_EQ(os::InternetOpen(&session_), 0);
+  }
+
+  std::string Url(const std::string& path) const { return servers_.http + path; }
+
+  ServerAddresses servers_;
+  os::InternetHandle session_;
+};
+
+TEST_F(TransferConformance, EachTransportSeesTheStatusAndTheBodyTheServerSent) {
+  struct Answer {
+    const char* path;
+    int status;
+    std::string body;
+  };
+  const Answer answers[] = {
+      {"/pub/page.txt", 200, kPage},
+      {"/pub/empty.txt", 200, ""},  // Content-Length: 0
+      {"/pub/missing.txt", 404, ErrorPage("404 Not Found")},
+      {"/status/500", 500, ErrorPage("500 Internal Server Error")},
+      // 302 Found to the page, its Location a full URL or a path.
+      {"/moved/absolute.txt", 200, kPage},
+      {"/moved/relative.txt", 200, kPage},
+  };
+  const std::string file = Scratch("download.bin");
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.path);
+    // Each download replaces what an earlier one left.
+    WriteFile(file, "stale contents");
+    int status = -1;
+    const bool success = a.status >= 200 && a.status <= 299;
+    EXPECT_EQ(os::URLDownloadToFile(Url(a.path), file, &status), success ? 0 : os::kHttpStatusNotSuccess);
+    EXPECT_EQ(status, a.status);
+    if (success) {
+      EXPECT_EQ(ReadFile(file), a.body);
+    } else {
+      EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(os::kHttpStatusNotSuccess));
+    }
+
+    // The page read succeeds whatever the status.
+    os::InternetHandle page;
+    ASSERT_EQ(os::InternetOpenUrl(session_, Url(a.path), &page), 0);
+    std::string read;
+    ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+    EXPECT_EQ(read, a.body);
+    ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+    EXPECT_EQ(read, "") << "a read past the end";
+
+    std::string text = "unchanged";
+    std::string error;
+    status = -1;
+    EXPECT_EQ(os::HttpRequestGet(Url(a.path), {}, "", 1 << 20, &status, &text, &error), 0) << error;
+    EXPECT_EQ(status, a.status);
+    EXPECT_EQ(text, a.body);
+
+    WriteFile(file, "stale contents");
+    status = -1;
+    EXPECT_EQ(os::HttpRequestGet(Url(a.path), {}, file, 0, &status, &text, &error), 0) << error;
+    EXPECT_EQ(status, a.status);
+    EXPECT_EQ(ReadFile(file), a.body);
+  }
+}
+
+TEST_F(TransferConformance, ReadsStopAtTheirLimit) {
+  os::InternetHandle page;
+  ASSERT_EQ(os::InternetOpenUrl(session_, Url("/pub/page.txt"), &page), 0);
+  std::string read;
+  ASSERT_EQ(os::InternetReadFile(page, 10, &read), 0);
+  EXPECT_EQ(read, kPage.substr(0, 10));
+  ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+  EXPECT_EQ(read, kPage.substr(10));
+
+  int status = -1;
+  std::string text;
+  std::string error;
+  EXPECT_EQ(os::HttpRequestGet(Url("/pub/page.txt"), {}, "", 10, &status, &text, &error), 0) << error;
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(text, kPage.substr(0, 10));
+}
+
+TEST_F(TransferConformance, ABodyCutShortOfItsLengthFailsTheDownloads) {
+  const std::string url = Url("/pub/cut.txt");
+  const std::string file = Scratch("cut.txt");
+  int status = -1;
+  EXPECT_EQ(os::URLDownloadToFile(url, file, &status), os::kInternetConnectionAborted);
+  EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(os::kInternetConnectionAborted));
+
+  std::string text;
+  std::string error;
+  EXPECT_EQ(os::HttpRequestGet(url, {}, "", 1 << 20, &status, &text, &error), os::kInternetConnectionAborted);
+  EXPECT_NE(error, "");
+  error.clear();
+  EXPECT_EQ(os::HttpRequestGet(url, {}, file, 0, &status, &text, &error), os::kInternetConnectionAborted);
+  EXPECT_NE(error, "");
+
+  // The page read has no length check: it gets what arrived.
+  os::InternetHandle page;
+  ASSERT_EQ(os::InternetOpenUrl(session_, url, &page), 0);
+  std::string read;
+  ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+  EXPECT_EQ(read, CutPage().substr(0, kCutAfter));
+}
+
+class FtpConformance : public TransferConformance {
+ protected:
+  void SetUp() override {
+    TransferConformance::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(os::InternetConnectFtp(session_, servers_.ftpHost, servers_.ftpPort, &ftp_), 0);
+    ASSERT_EQ(os::FtpSetCurrentDirectory(ftp_, "/defs"), 0);
+  }
+
+  os::InternetHandle ftp_;
+};
+
+TEST_F(FtpConformance, AFileFoundByItsPatternIsFetched) {
+  struct Search {
+    const char* pattern;
+    long result;
+  };
+  // server/defs holds avvdat-9001.zip and readme.txt.
+  for (const Search& s : {Search{"avvdat-*.zip", 0}, Search{"avvdat-????.zip", 0}, Search{"*.zip", 0},
+                          Search{"avvdat-???.zip", os::kErrorNoMoreFiles}, Search{"*.exe", os::kErrorNoMoreFiles}}) {
+    SCOPED_TRACE(s.pattern);
+    std::string name = "unchanged";
+    EXPECT_EQ(os::FtpFindFirstFile(ftp_, s.pattern, &name), s.result);
+    if (s.result == 0) {
+      EXPECT_EQ(name, "avvdat-9001.zip");
+    } else {
+      EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(s.result));
+    }
+  }
+
+  const std::string local = Scratch("avvdat-9001.zip");
+  WriteFile(local, "stale contents");
+  ASSERT_EQ(os::FtpGetFile(ftp_, "avvdat-9001.zip", local), 0);
+  EXPECT_EQ(ReadFile(local), kPackage);
+}
+
+TEST_F(FtpConformance, WhatIsMissingIsTheServersRefusal) {
+  struct Missing {
+    const char* what;
+    long (*call)(const os::InternetHandle& ftp, const std::string& local);
+  };
+  const Missing cases[] = {
+      {"a folder",
+       [](const os::InternetHandle& ftp, const std::string&) { return os::FtpSetCurrentDirectory(ftp, "/missing"); }},
+      {"a file",
+       [](const os::InternetHandle& ftp, const std::string& local) {
+         return os::FtpGetFile(ftp, "avvdat-0000.zip", local);
+       }},
+  };
+  for (const Missing& m : cases) {
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(m.call(ftp_, Scratch("got.bin")), os::kInternetExtendedError);
+    EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(os::kInternetExtendedError));
+  }
+  // A failed change of folder keeps the current one.
+  std::string name;
+  EXPECT_EQ(os::FtpFindFirstFile(ftp_, "*.zip", &name), 0);
+  EXPECT_EQ(name, "avvdat-9001.zip");
+}
+
+}  // namespace
+}  // namespace conformance
