@@ -139,6 +139,23 @@ TEST_F(TransferConformance, ABodyCutShortOfItsLengthFailsTheDownloads) {
   EXPECT_EQ(read, CutPage().substr(0, kCutAfter));
 }
 
+TEST_F(TransferConformance, AnFtpUrlHasNoStatus) {
+  const std::string base = "ftp://" + servers_.ftpHost + ":" + std::to_string(servers_.ftpPort);
+  const std::string file = Scratch("avvdat-9001.zip");
+  int status = -1;
+  EXPECT_EQ(os::URLDownloadToFile(base + "/defs/avvdat-9001.zip", file, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(file), kPackage);
+
+  os::InternetHandle page;
+  ASSERT_EQ(os::InternetOpenUrl(session_, base + "/defs/avvdat-9001.zip", &page), 0);
+  std::string read;
+  ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+  EXPECT_EQ(read, kPackage);
+  // No case of a missing file here: under Wine, URLDownloadToFile never
+  // returns from one (urlmon's ftp), so the suite would hang there.
+}
+
 class FtpConformance : public TransferConformance {
  protected:
   void SetUp() override {
