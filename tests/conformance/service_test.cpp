@@ -52,7 +52,10 @@ TEST_F(ServiceConformance, AServiceStillStartingTakesNoControl) {
   ASSERT_EQ(os::OpenSCManager(os::kScManagerAllAccess, &manager), 0);
   os::ServiceHandle service;
   ASSERT_EQ(os::OpenService(manager, kStartingService, os::kServiceAllAccess, &service), 0);
-  EXPECT_EQ(os::ControlServiceStop(service), 1061) << "ERROR_SERVICE_CANNOT_ACCEPT_CTRL";
+  // Windows refuses a control for the state (documented: start pending,
+  // ERROR_SERVICE_CANNOT_ACCEPT_CTRL); Wine 8 looks first at the controls the
+  // service accepts, none while it starts (ERROR_INVALID_SERVICE_CONTROL).
+  EXPECT_EQ(os::ControlServiceStop(service), (PerBackend<long>{1061, 1052, 1061}.Get()));
   EXPECT_EQ(os::StartService(service), os::kErrorServiceAlreadyRunning);
   EXPECT_EQ(StateOf(kStartingService), os::kServiceStartPending);
 }
