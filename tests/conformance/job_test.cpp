@@ -33,6 +33,14 @@ class JobConformance : public ConformanceTest {
     return WaitUntil([&] { return os::FileExists(childDone_); }, kGrandchildRunsMs + 3000);
   }
 
+  // The parent ends (it would run for 20 s) with that code.
+  static void ExpectEndedWith(const os::ProcessHandle& parent, uint32_t expected) {
+    ASSERT_EQ(os::WaitForSingleObject(parent, 10000), os::kWaitObject0);
+    uint32_t code = 0;
+    ASSERT_TRUE(os::GetExitCodeProcess(parent, &code));
+    EXPECT_EQ(code, expected);
+  }
+
   std::string started_, childDone_, parent_;
 };
 
@@ -46,10 +54,7 @@ TEST_F(JobConformance, TerminatingTheJobEndsTheProcessAndItsChild) {
   AwaitChildStarted();
 
   ASSERT_TRUE(os::TerminateJobObject(job, 9));
-  ASSERT_EQ(os::WaitForSingleObject(parent, 10000), os::kWaitObject0);
-  uint32_t code = 0;
-  ASSERT_TRUE(os::GetExitCodeProcess(parent, &code));
-  EXPECT_EQ(code, 9u);
+  ExpectEndedWith(parent, 9);
   EXPECT_FALSE(ChildFinishes()) << "the child outlived its job";
   // A job whose processes have all ended can still be terminated.
   EXPECT_TRUE(os::TerminateJobObject(job, 9));
@@ -73,10 +78,7 @@ TEST_F(JobConformance, AChildOutsideAJobOutlivesItsTerminatedParent) {
   AwaitChildStarted();
 
   ASSERT_TRUE(os::TerminateProcess(parent, 3));
-  ASSERT_EQ(os::WaitForSingleObject(parent, 10000), os::kWaitObject0);
-  uint32_t code = 0;
-  ASSERT_TRUE(os::GetExitCodeProcess(parent, &code));
-  EXPECT_EQ(code, 3u);
+  ExpectEndedWith(parent, 3);
   EXPECT_TRUE(ChildFinishes()) << "the child ended with its parent";
   EXPECT_EQ(ReadFile(childDone_), "done\r\n");
 }
