@@ -324,7 +324,7 @@ bool TrendDefinitionTry(RunContext& rc, const std::string& url, std::string* ver
       return false;
     }
     if (!IsTrendSiteVersion(value)) {
-      WriteLog(rc, std::string("ERR : ") + kOperation + " - Refused the definition value : " + LogExcerpt(value));
+      LogRefusedText(rc, kOperation, "the definition value", url, value);
       return false;
     }
     WriteLog(rc, "Definition value : " + value);
@@ -349,12 +349,12 @@ bool TrendDownloadTry(RunContext& rc, Transport transport, const std::string& fo
       return false;
     std::string number;
     if (!TrendPackageNumberFromText(page, &number)) {
-      WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(pageUrl));
+      LogParseFailure(rc, operation, pageUrl);
       return false;
     }
     const std::string name = "lpt" + number + ".zip";
     if (!IsPlainFileName(name)) {
-      WriteLog(rc, "ERR : " + operation + " - Refused the package name : " + LogExcerpt(name));
+      LogRefusedText(rc, operation, "the package name", pageUrl, name);
       return false;
     }
     const std::string url = folder + name;
