@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "base/version.h"
 #include "platform/osinfo.h"
 #include "platform/regfiles.h"
 #include "products/detection.h"
@@ -315,10 +315,6 @@ os::LocalTime DateOf(const std::string& text) {
   return t;
 }
 
-bool Later(const os::LocalTime& a, const os::LocalTime& b) {
-  return std::tie(a.year, a.month, a.day) > std::tie(b.year, b.month, b.day);
-}
-
 // Reads the file as a text stream does: line by line until an empty line or
 // the end. Returns the result reached so far through *curRead.
 void ParseDefinitionFile(RunContext& rc, const std::string& bytes, bool beforeUpdate, bool* curRead) {
@@ -357,7 +353,7 @@ void ParseDefinitionFile(RunContext& rc, const std::string& bytes, bool beforeUp
   if (!last.empty()) {
     WriteLog(rc, "MSG : Comparing Definfo.dat definitions CurDefs " + Shown(cur) + " with LastDefs " +
                      Shown(last));
-    if (Later(DateOf(last), DateOf(cur))) {
+    if (CompareDays(DateOf(last), DateOf(cur)) > 0) {
       WriteLog(rc, "MSG : Swapping CurDefs " + cur + " with LastDefs " + last);
       std::swap(cur, last);
       n.CurDefsRevision = lastRevision;

@@ -34,6 +34,23 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$prefix/key.pem" -out "$prefi
   { cat "$prefix/openssl.err" >&2; exit 1; }
 osslsigncode sign -certs "$prefix/cert.pem" -key "$prefix/key.pem" -h sha256 \
   -in "$exe" -out "$signed/signed.exe" >"$prefix/sign.out" || { cat "$prefix/sign.out" >&2; exit 1; }
+# The job and window tests' program: the stand-in tool. Its windows need a
+# graphics driver, and there is no display: Wine's null driver.
+mkdir -p "$WINEPREFIX/drive_c/avdef-tool"
+cp build-win64/vendortool.exe "$WINEPREFIX/drive_c/avdef-tool/vendortool.exe"
+printf '\n[Software\\\\Wine\\\\Drivers]\n"Graphics"="null"\n' >>"$WINEPREFIX/user.reg"
+
+# The service tests' two services (conformance.h), run by the stand-in tool:
+# one running, one that never gets past starting. A persistent server keeps
+# them up between the commands.
+/usr/lib/wine/wineserver -p
+for service in "AvdefConformance running" "AvdefConformanceStarting startpend"; do
+  name="${service% *}" state="${service#* }"
+  /usr/lib/wine/wine64 sc create "$name" binpath= "C:\\avdef-tool\\vendortool.exe --service $name $state" \
+    >"$prefix/sc.out" || { cat "$prefix/sc.out" >&2; exit 1; }
+  /usr/lib/wine/wine64 sc start "$name" >"$prefix/sc.out" || { cat "$prefix/sc.out" >&2; exit 1; }
+done
+
 # The transfer tests' servers run on the host (the exe cannot start them);
 # the exe finds them through the environment, which Wine passes through.
 servers="$(realpath -e build-wine-runner/conformance_servers 2>/dev/null)" ||

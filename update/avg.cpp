@@ -164,11 +164,11 @@ bool AvgDefinitionTry(RunContext& rc, Transport transport, const std::string& wo
     std::string cut;
     const bool found = xmlFile ? fncParseAVG(rc, page, &cut) : AvgVersionFromPage(page, &cut);
     if (!found) {
-      WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+      LogParseFailure(rc, operation, url);
       return false;
     }
     if (!IsAvgSiteVersion(cut)) {
-      WriteLog(rc, "ERR : " + operation + " - Refused the definition cut from an internet file : " + LogExcerpt(cut));
+      LogRefusedText(rc, operation, "the definition cut", url, cut);
       return false;
     }
     WriteLog(rc, "MSG : AVG Definition - " + cut);

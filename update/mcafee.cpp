@@ -409,15 +409,10 @@ namespace {
 // One page read by the transport of a try.
 using PageRead = std::function<bool(const std::string& url, std::string* page)>;
 
-void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url) {
-  WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
-}
-
 bool RefusedName(RunContext& rc, const std::string& operation, const std::string& name, bool superdat,
                  const std::string& from) {
   if (IsPlainFileName(name) && (superdat ? IsMcAfeeSuperdatName(name) : IsMcAfeeListingName(name))) return false;
-  WriteLog(rc, "ERR : " + operation + " - Refused the package name '" + LogExcerpt(name) + "' from " +
-                   UrlForLog(from));
+  LogRefusedText(rc, operation, "the package name", from, name);
   return true;
 }
 

@@ -197,7 +197,7 @@ bool MseDefinitionTry(RunContext& rc, Transport transport, const std::string& ur
     std::string version;
     switch (MseVersionFromPage(page, &version)) {
       case PageCut::kNoMarker:
-        WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+        LogParseFailure(rc, operation, url);
         return false;
       case PageCut::kCutFailed:
         throw RtError::InvalidCall();
@@ -205,8 +205,7 @@ bool MseDefinitionTry(RunContext& rc, Transport transport, const std::string& ur
         break;
     }
     if (!IsDottedVersion(version)) {
-      WriteLog(rc, "ERR : " + operation + " - Refused the definition version '" + LogExcerpt(version) +
-                       "' from " + UrlForLog(url));
+      LogRefusedText(rc, operation, "the definition version", url, version);
       return false;
     }
     rc.GatewayIndex.MSEDefVersion = version;

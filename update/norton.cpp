@@ -302,11 +302,6 @@ bool NortonFtpTarget(RunContext& rc, const std::string& operation, FtpTarget* ta
   return true;
 }
 
-void LogRefused(RunContext& rc, const std::string& operation, const std::string& what, const std::string& url,
-                const std::string& text) {
-  WriteLog(rc, "ERR : " + operation + " - Refused " + what + " from " + UrlForLog(url) + " : " + LogExcerpt(text));
-}
-
 // One definition try over HTTP: the page read by fetch, then the cut.
 bool NortonDefinitionFromPage(RunContext& rc, const std::string& operation, bool requestObject,
                               std::string* fileName) {
@@ -322,10 +317,10 @@ bool NortonDefinitionFromPage(RunContext& rc, const std::string& operation, bool
       *fileName = cut;
       return true;
     case NortonCut::kNotFound:
-      WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+      LogParseFailure(rc, operation, url);
       return false;
     case NortonCut::kRefused:
-      LogRefused(rc, operation, "a definition link that names no definition file", url, cut);
+      LogRefusedText(rc, operation, "a definition link that names no definition file", url, cut);
       return false;
   }
   return false;
@@ -337,8 +332,8 @@ bool NortonDefinitionFromFtp(RunContext& rc, std::string* fileName) {
   std::string name;
   if (!FtpOperation(rc, kDefOpFtp, target, "", &name)) return false;
   if (!IsNortonPackageName(name)) {
-    LogRefused(rc, kDefOpFtp, "a file name that is no definition package", "ftp://" + target.host + target.directory,
-               name);
+    LogRefusedText(rc, kDefOpFtp, "a file name that is no definition package",
+                   "ftp://" + target.host + target.directory, name);
     return false;
   }
   *fileName = name;
@@ -356,7 +351,7 @@ bool NortonDownloadFromPage(RunContext& rc, const std::string& operation, bool r
   if (!(requestObject ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
     return false;
   if (!ContainsNoCase(page, base)) {
-    WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+    LogParseFailure(rc, operation, url);
     return false;
   }
   const std::string suffixName = NortonSuffixName(rc.Is64BitOs, rc.Norton.NortonV5Package);
@@ -369,7 +364,7 @@ bool NortonDownloadFromPage(RunContext& rc, const std::string& operation, bool r
       WriteLog(rc, "ERR : " + operation + " - Failed to parse 2nd internet file. ");
       return false;
     case NortonCut::kRefused:
-      LogRefused(rc, operation, "a package link that is no package under " + UrlForLog(base), url, packageUrl);
+      LogRefusedText(rc, operation, "a package link that is no package under " + UrlForLog(base), url, packageUrl);
       return false;
   }
   WriteLog(rc, "MSG : URL to download definition : " + UrlForLog(packageUrl));
@@ -391,8 +386,8 @@ bool NortonDownloadFromFtp(RunContext& rc) {
   const std::string path = SitePackagePath(rc);
   if (!FtpOperation(rc, kDownOpFtp, target, path, &name)) return false;
   if (!IsNortonPackageName(name)) {
-    LogRefused(rc, kDownOpFtp, "a file name that is no definition package", "ftp://" + target.host + target.directory,
-               name);
+    LogRefusedText(rc, kDownOpFtp, "a file name that is no definition package",
+                   "ftp://" + target.host + target.directory, name);
     DeleteUnrunPackage(rc, path);
     return false;
   }

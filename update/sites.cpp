@@ -146,6 +146,15 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }
 
+void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url) {
+  WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
+}
+
+void LogRefusedText(RunContext& rc, const std::string& operation, const std::string& what, const std::string& url,
+                    const std::string& text) {
+  WriteLog(rc, "ERR : " + operation + " - Refused " + what + " from " + UrlForLog(url) + " : " + LogExcerpt(text));
+}
+
 bool RecordInternetDownload(RunContext& rc, const std::string& key) {
   const std::string when = FormatLastRunTime(os::Now());
   if (!WriteIniValue(rc, rc.RunGateIniPath, "LastInternetDownload", key, when)) return false;

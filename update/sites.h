@@ -53,6 +53,15 @@ bool FtpTargetFromUrl(const std::string& url, const std::string& pattern, FtpTar
 // dot name.
 bool IsPlainFileName(const std::string& name);
 
+// "ERR : <operation> - Failed to parse an internet file. <url>": the page or
+// file came, but what the step looks for is not in it.
+void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url);
+// "ERR : <operation> - Refused <what> from <url> : <text>": a text cut from a
+// page or listing that may not become a version, a name or a URL. The try
+// then fails as when nothing was found.
+void LogRefusedText(RunContext& rc, const std::string& operation, const std::string& what, const std::string& url,
+                    const std::string& text);
+
 // After a package came down from the internet: the time goes to the run
 // gate's file under [LastInternetDownload] key, so the next runs keep to one
 // download a day, and is logged. False when it could not be written (the

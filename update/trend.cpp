@@ -306,30 +306,30 @@ std::string TrendFolderUrl(RunContext& rc) {
 bool TrendDefinitionTry(RunContext& rc, const std::string& url, std::string* version) {
   constexpr const char* kOperation = "fncTrendMicroWINHTTPDefinition";
   try {
-  WriteLog(rc, std::string("MSG : In ") + kOperation + "...");
-  if (url.empty()) return false;
-  WriteLog(rc, "MSG : Definition URL:- " + UrlForLog(url));
-  const std::string path = rc.AppFolder + "\\" + kTrendText;
-  if (!DownloadFile(rc, url, kTrendText)) {
-    WriteLog(rc, "Text file not downloaded.");
-    return false;
-  }
-  WriteLog(rc, "Text File downloaded in " + path);
-  std::string text;
-  for (const std::string& line : ReadTextLines(path)) text += line + "\n";
-  DeleteWorkingFile(rc, path);
-  std::string value;
-  if (!TrendDefinitionFromText(text, &value)) {
-    WriteLog(rc, "Definition value not found.");
-    return false;
-  }
-  if (!IsTrendSiteVersion(value)) {
-    WriteLog(rc, std::string("ERR : ") + kOperation + " - Refused the definition value : " + LogExcerpt(value));
-    return false;
-  }
-  WriteLog(rc, "Definition value : " + value);
-  *version = value;
-  return true;
+    WriteLog(rc, std::string("MSG : In ") + kOperation + "...");
+    if (url.empty()) return false;
+    WriteLog(rc, "MSG : Definition URL:- " + UrlForLog(url));
+    const std::string path = rc.AppFolder + "\\" + kTrendText;
+    if (!DownloadFile(rc, url, kTrendText)) {
+      WriteLog(rc, "Text file not downloaded.");
+      return false;
+    }
+    WriteLog(rc, "Text File downloaded in " + path);
+    std::string text;
+    for (const std::string& line : ReadTextLines(path)) text += line + "\n";
+    DeleteWorkingFile(rc, path);
+    std::string value;
+    if (!TrendDefinitionFromText(text, &value)) {
+      WriteLog(rc, "Definition value not found.");
+      return false;
+    }
+    if (!IsTrendSiteVersion(value)) {
+      LogRefusedText(rc, kOperation, "the definition value", url, value);
+      return false;
+    }
+    WriteLog(rc, "Definition value : " + value);
+    *version = value;
+    return true;
   } catch (...) {
     LogTrap(rc, std::string(kOperation) + " ", " ");
     return false;
@@ -342,25 +342,26 @@ bool TrendDownloadTry(RunContext& rc, Transport transport, const std::string& fo
   const bool request = transport == Transport::kRequestObject;
   const std::string operation = request ? "fncTrendMicroWINHTTPDownload" : "fncTrendMicroHTTPDownload";
   try {
-  if (folder.empty()) return false;
-  const std::string pageUrl = folder + kWhatsNew;
-  std::string page;
-  if (!(request ? HttpRequestPage(rc, operation, pageUrl, &page) : InetReadPage(rc, operation, pageUrl, &page)))
-    return false;
-  std::string number;
-  if (!TrendPackageNumberFromText(page, &number)) {
-    WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(pageUrl));
-    return false;
-  }
-  const std::string name = "lpt" + number + ".zip";
-  if (!IsPlainFileName(name)) {
-    WriteLog(rc, "ERR : " + operation + " - Refused the package name : " + LogExcerpt(name));
-    return false;
-  }
-  const std::string url = folder + name;
-  WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
-  const std::string path = rc.AppFolder + "\\" + kTrendPackage;
-  return request ? HttpRequestDownload(rc, operation, url, path, true) : UrlDownloadOperation(rc, operation, url, path);
+    if (folder.empty()) return false;
+    const std::string pageUrl = folder + kWhatsNew;
+    std::string page;
+    if (!(request ? HttpRequestPage(rc, operation, pageUrl, &page) : InetReadPage(rc, operation, pageUrl, &page)))
+      return false;
+    std::string number;
+    if (!TrendPackageNumberFromText(page, &number)) {
+      LogParseFailure(rc, operation, pageUrl);
+      return false;
+    }
+    const std::string name = "lpt" + number + ".zip";
+    if (!IsPlainFileName(name)) {
+      LogRefusedText(rc, operation, "the package name", pageUrl, name);
+      return false;
+    }
+    const std::string url = folder + name;
+    WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
+    const std::string path = rc.AppFolder + "\\" + kTrendPackage;
+    return request ? HttpRequestDownload(rc, operation, url, path, true)
+                   : UrlDownloadOperation(rc, operation, url, path);
   } catch (...) {
     LogTrap(rc, operation + " ", " ");
     return false;

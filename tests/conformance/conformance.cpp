@@ -54,4 +54,11 @@ std::string ConformanceTest::ReadFile(const std::string& path) const {
   return bytes;
 }
 
+std::string ConformanceTest::StandIn(const std::string& name, const std::string& behaviour) const {
+  const std::string path = Scratch(name);
+  EXPECT_EQ(os::CopyFile(kStandInTool, path, false), 0) << kStandInTool;
+  EXPECT_EQ(os::WriteWholeFile(path + ".ini", "[tool]\r\n" + behaviour), 0);
+  return path;
+}
+
 }  // namespace conformance

@@ -56,6 +56,27 @@ std::string ChildCommandLine();
 inline const std::string kSignedFolder = "C:\\avdef-signed";
 inline const std::string kSignerName = "Avdef Conformance / Test, Inc.";
 
+// The project's stand-in tool (tests/tools/vendortool.cpp), placed on the
+// machine before the suite runs (under Wine by scripts/wine-conformance.sh, on
+// the sim by the machine itself): the program of the job and window tests.
+inline const std::string kStandInTool = "C:\\avdef-tool\\vendortool.exe";
+
+// Services the suite's machine has, run by the stand-in tool in its service
+// mode: kRunningService running, kStartingService stuck in start pending.
+inline const std::string kRunningService = "AvdefConformance";
+inline const std::string kStartingService = "AvdefConformanceStarting";
+
+// Polls `done` every 50 ms (the sim's clock advances) for at most ms; whether
+// it came true.
+template <typename Done>
+bool WaitUntil(Done done, uint32_t ms) {
+  for (uint32_t waited = 0;; waited += 50) {
+    if (done()) return true;
+    if (waited >= ms) return false;
+    os::Sleep(50);
+  }
+}
+
 // The loopback HTTP and FTP servers the transfer tests fetch from, serving
 // tests/conformance/server (transfer_servers.cpp). The sim starts them
 // in-process; under Wine scripts/wine-conformance.sh starts them on the host
@@ -88,6 +109,9 @@ class ConformanceTest : public ::testing::Test {
   // Writes a whole file (asserting success).
   void WriteFile(const std::string& path, const std::string& bytes) const;
   std::string ReadFile(const std::string& path) const;
+  // A copy of the stand-in tool in the scratch folder with this behaviour
+  // (lines of its [tool] section); returns its path.
+  std::string StandIn(const std::string& name, const std::string& behaviour) const;
 
  private:
   std::string folder_;

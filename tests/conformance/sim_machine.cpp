@@ -1,5 +1,6 @@
 // The sim side of the conformance suite: every test runs on a new simulated
 // machine whose program file is the child the process tests start.
+#include <filesystem>
 #include <memory>
 
 #include "tests/conformance/conformance.h"
@@ -23,6 +24,8 @@ void PrepareMachine() {
   const std::string program = "MZ" + std::string(8192, 'x');
   g_machine->Write("drive_c/avdef-signed/signed.exe", program);
   g_machine->Write("drive_c/avdef-signed/unsigned.exe", program);
+  g_machine->Mkdir("drive_c/avdef-tool");
+  std::filesystem::copy_file(AVDEF_VENDORTOOL, g_machine->dir() + "/drive_c/avdef-tool/vendortool.exe");
   // The child runs as avconformance.exe does on Windows when asked to.
   g_machine->Ini("[System]\r\n"
                  "ProgramPath=C:\\avdef-conformance\\avconformance.exe\r\n"
@@ -30,7 +33,8 @@ void PrepareMachine() {
                  "[Programs]\r\n"
                  "C:\\avdef-conformance\\avconformance.exe=runs=" +
                  std::to_string(kChildRunsMs) + " exit=" + std::to_string(kChildExitCode) + "\r\n" +
-                 "[Signatures]\r\n" + kSignedFolder + "\\signed.exe=valid|" + kSignerName + "\r\n");
+                 "[Signatures]\r\n" + kSignedFolder + "\\signed.exe=valid|" + kSignerName + "\r\n" +
+                 "[Services]\r\n" + kRunningService + "=running\r\n" + kStartingService + "=startpend\r\n");
   const std::string error = g_machine->Load();
   ASSERT_EQ(error, "");
 }

@@ -190,8 +190,10 @@ struct Stage {
   bool tempsAllowed = false;  // a kill may leave a temporary until the next run
 };
 
-// Everything that must hold of the machine, whatever happened to the last run.
-std::vector<std::string> Check(const fs::path& machine, const Stage& stage) {
+// What must hold of the agent's folders whatever happened to the last run: no
+// temporary once a run could clear it, only whole records and status files,
+// and nothing left waiting after a clean run.
+std::vector<std::string> FolderCheck(const fs::path& machine, const Stage& stage) {
   std::vector<std::string> bad;
   const fs::path status = scenario::HostPath(machine, kStatus);
   const fs::path pmstatus = scenario::HostPath(machine, kPMStatus);
@@ -219,6 +221,13 @@ std::vector<std::string> Check(const fs::path& machine, const Stage& stage) {
     }
     if (stage.cleanRunDone && lower.rfind("defrecord_", 0) == 0) bad.push_back("not handed over: " + name);
   }
+  return bad;
+}
+
+// Everything that must hold of the machine, whatever happened to the last run.
+std::vector<std::string> Check(const fs::path& machine, const Stage& stage) {
+  std::vector<std::string> bad = FolderCheck(machine, stage);
+  const fs::path status = scenario::HostPath(machine, kStatus);
   for (const auto& [path, bytes] : Seeds()) {
     const std::string now = ReadHost(scenario::HostPath(machine, path));
     if (path == kApp + "LastAVDefUpd.ini") {
@@ -453,31 +462,8 @@ const std::string kDefinfo = "C:\\ProgramData\\NortonApp\\Data\\Definitions\\Vir
 
 // What must hold after a gateway package run, whatever happened to it.
 std::vector<std::string> PackageCheck(const fs::path& machine, const std::string& package, const Stage& stage) {
-  std::vector<std::string> bad;
-  const fs::path status = scenario::HostPath(machine, kStatus);
-  const fs::path pmstatus = scenario::HostPath(machine, kPMStatus);
+  std::vector<std::string> bad = FolderCheck(machine, stage);
   const fs::path app = scenario::HostPath(machine, kApp);
-  for (const fs::path& folder : {status, pmstatus, app}) {
-    for (const std::string& name : FileNames(folder)) {
-      if (EndsWith(name, kTempSuffix) && !stage.tempsAllowed) bad.push_back("temporary left: " + name);
-    }
-  }
-  for (const std::string& name : FileNames(status)) {
-    if (!EndsWith(name, kTempSuffix) && !IsCompleteRecord(ReadHost(status / name))) {
-      bad.push_back("torn record in Status: " + name);
-    }
-  }
-  for (const std::string& name : FileNames(pmstatus)) {
-    if (!EndsWith(name, kTempSuffix) && !CompleteStatusFile(ReadHost(pmstatus / name))) {
-      bad.push_back("incomplete status file in PMStatus: " + name);
-    }
-  }
-  for (const std::string& name : FileNames(app)) {
-    const std::string lower = scenario::Lower(name);
-    if (lower.rfind("defrecord_", 0) != 0 || !EndsWith(lower, ".txt")) continue;
-    if (!IsCompleteRecord(ReadHost(app / name))) bad.push_back("torn record in the program folder: " + name);
-    if (stage.cleanRunDone) bad.push_back("not handed over: " + name);
-  }
   // The package's final name holds the whole package or nothing.
   const fs::path final = app / kPackage;
   if (fs::exists(final) && ReadHost(final) != package) {

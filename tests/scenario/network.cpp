@@ -1,5 +1,7 @@
 #include "tests/scenario/network.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -42,10 +44,34 @@ ScenarioServers::ScenarioServers(const Scenario& s, const fs::path& toolBinary) 
     addresses_["{HTTP_PORT}"] = std::to_string(http_->port());
   }
   if (!spec.ftpFolder.empty()) {
-    ftp_ = std::make_unique<FtpFolderServer>(s.folder / spec.ftpFolder);
+    fs::path root = s.folder / spec.ftpFolder;
+    if (!spec.ftpTools.empty()) {
+      // The scenario's own folder stays as it is in the tree.
+      std::string pattern = (fs::temp_directory_path() / "avdef-ftp-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(s.name + ": no folder for the FTP copy");
+      ftpCopy_ = pattern;
+      fs::copy(root, ftpCopy_, fs::copy_options::recursive);
+      for (const std::string& path : spec.ftpTools) {
+        const fs::path target = ftpCopy_ / path.substr(1);
+        fs::create_directories(target.parent_path());
+        fs::copy_file(toolBinary, target, fs::copy_options::overwrite_existing);
+      }
+      root = ftpCopy_;
+    }
+    ftp_ = std::make_unique<FtpFolderServer>(root);
     if (ftp_->port() == 0) throw std::runtime_error(s.name + ": FTP server: " + ftp_->error());
     addresses_["{FTP}"] = "127.0.0.1:" + std::to_string(ftp_->port());
     addresses_["{FTP_PORT}"] = std::to_string(ftp_->port());
+  }
+}
+
+ScenarioServers::~ScenarioServers() {
+  // The servers first: the FTP server still serves the copy.
+  ftp_.reset();
+  http_.reset();
+  if (!ftpCopy_.empty()) {
+    std::error_code ec;
+    fs::remove_all(ftpCopy_, ec);
   }
 }
 

@@ -16,8 +16,12 @@ class ScenarioServers {
  public:
   // Starts what s.servers names, its http-tool paths answered with the file
   // toolBinary (the backend's build of the stand-in vendor tool); throws
-  // std::runtime_error when a server cannot start.
+  // std::runtime_error when a server cannot start. With ftp-tool paths the
+  // FTP server serves a copy of its folder with toolBinary at those paths.
   ScenarioServers(const Scenario& s, const std::filesystem::path& toolBinary);
+  ~ScenarioServers();
+  ScenarioServers(const ScenarioServers&) = delete;
+  ScenarioServers& operator=(const ScenarioServers&) = delete;
 
   // {HTTP} (http://127.0.0.1:<port>), {HTTP_PORT}, {FTP} (127.0.0.1:<port>)
   // and {FTP_PORT}, for the servers that run.
@@ -26,6 +30,7 @@ class ScenarioServers {
  private:
   std::unique_ptr<HttpFolderServer> http_;
   std::unique_ptr<FtpFolderServer> ftp_;
+  std::filesystem::path ftpCopy_;  // the served copy for ftp-tool; empty: none
   std::map<std::string, std::string> addresses_;
 };
 

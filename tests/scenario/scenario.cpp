@@ -191,6 +191,11 @@ Scenario Load(const fs::path& folder) {
         if (value.empty() || value[0] != '/') fail("expected http-tool=/path");
         s.servers.httpTools.push_back(value);
       }
+      else if (key == "ftp-tool") {
+        if (value.size() < 2 || value[0] != '/' || value.find("..") != std::string::npos)
+          fail("expected ftp-tool=/path inside the folder");
+        s.servers.ftpTools.push_back(value);
+      }
       else if (key == "http-status" || key == "http-delay" || key == "http-cut") {
         if (value.find('|') == std::string::npos) fail("expected " + key + "=/path|number");
         s.servers.httpRules.emplace_back(key.substr(5), value);
@@ -235,6 +240,7 @@ Scenario Load(const fs::path& folder) {
     }
   }
   if (!s.servers.httpTools.empty() && s.servers.httpFolder.empty()) fail("http-tool needs an http=<folder> server");
+  if (!s.servers.ftpTools.empty() && s.servers.ftpFolder.empty()) fail("ftp-tool needs an ftp=<folder> server");
   if (s.runs.empty()) s.runs.emplace_back();
   // A scenario that only runs its base machine differently needs no machine of its own.
   if (layers.size() > 1 && !fs::exists(layers.back())) layers.pop_back();

@@ -34,6 +34,7 @@ struct ServersSpec {
   std::string httpFolder, ftpFolder;  // relative to the scenario folder; empty: none
   std::vector<std::pair<std::string, std::string>> httpRules;  // "status"/"delay"/"cut", "/path|n"
   std::vector<std::string> httpTools;  // http-tool=: paths answered with the stand-in vendor tool
+  std::vector<std::string> ftpTools;   // ftp-tool=: paths of the FTP folder that are the stand-in tool
   std::string proxyAuth;
 };
 

@@ -63,7 +63,7 @@ TEST(ScenarioLoad, BackendsTakeOnlyKnownBackendsWithAReason) {
   }
 }
 
-TEST(ScenarioLoad, ServedToolNeedsAnHttpServerAndAPath) {
+TEST(ScenarioLoad, ServedToolNeedsItsServerAndAPathInsideIt) {
   const struct {
     const char* servers;
     bool loads;
@@ -72,6 +72,12 @@ TEST(ScenarioLoad, ServedToolNeedsAnHttpServerAndAPath) {
       {"http-tool=/pkgs/a.exe", false},
       {"http=server\nhttp-tool=pkgs/a.exe", false},
       {"http=server\nhttp-tool=", false},
+      {"ftp=ftp\nftp-tool=/pkgs/a.exe\nftp-tool=/b.exe", true},
+      {"ftp-tool=/pkgs/a.exe", false},
+      {"http=server\nftp-tool=/pkgs/a.exe", false},
+      {"ftp=ftp\nftp-tool=pkgs/a.exe", false},
+      {"ftp=ftp\nftp-tool=/", false},
+      {"ftp=ftp\nftp-tool=/../a.exe", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.servers);
@@ -80,8 +86,9 @@ TEST(ScenarioLoad, ServedToolNeedsAnHttpServerAndAPath) {
       EXPECT_THROW((void)scenario::Load(folder.path()), std::runtime_error);
       continue;
     }
-    EXPECT_EQ(scenario::Load(folder.path()).servers.httpTools,
-              (std::vector<std::string>{"/pkgs/a.exe", "/b.exe"}));
+    const scenario::ServersSpec servers = scenario::Load(folder.path()).servers;
+    const std::vector<std::string> expected{"/pkgs/a.exe", "/b.exe"};
+    EXPECT_EQ(servers.httpTools.empty() ? servers.ftpTools : servers.httpTools, expected);
   }
 }
 

@@ -17,7 +17,9 @@
 //   exit=<code>               its exit code
 //   child-runs=<ms>           starts a child that runs that long and then
 //   child-write=<path>|<line> writes this line (a tree that was killed never does)
-//   window=<title>            a window of that title (the simulated machine only)
+//   window=<title>            a hidden top-level window of that title for its
+//                             run time (under Wine only with a graphics
+//                             driver, e.g. the null one)
 //   reg=<key>|<value>|<type>|<data>
 //                             sets a registry value under HKEY_LOCAL_MACHINE (a
 //                             "HKEY_LOCAL_MACHINE\" or "HKLM\" prefix is
@@ -302,6 +304,32 @@ std::string SelfPath(const char*) {
   return buffer;
 }
 
+// ---- Window ----------------------------------------------------------------------
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return ::DefWindowProcA(window, message, w, l);
+}
+
+// Keeps a hidden window of that title for ms, answering its messages so that
+// callers sending to it are not held up.
+void RunWithWindow(const std::string& title, long ms) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "AvdefStandInWindow";
+  ::RegisterClassA(&wc);
+  HWND window = ::CreateWindowExA(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+  if (window == nullptr) std::fprintf(stderr, "vendortool: no window: %lu\n", ::GetLastError());
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+  for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+  }
+  if (window != nullptr) ::DestroyWindow(window);
+}
+
 // ---- Service mode --------------------------------------------------------------
 
 struct ServiceMode {
@@ -431,6 +459,12 @@ int main(int argc, char** argv) {
     if (fork() == 0) _exit(RunChild(c));
 #endif
   }
+#ifdef _WIN32
+  if (!c.window.empty()) {
+    RunWithWindow(c.window, c.runs);
+    return static_cast<int>(c.exitCode);
+  }
+#endif
   SleepMs(c.runs);
   return static_cast<int>(c.exitCode);
 }
