@@ -260,8 +260,9 @@ long InternetOpenUrl(const InternetHandle& session, const std::string& url, Inte
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToCapped);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   const CURLcode code = curl_easy_perform(c);
-  // What arrived before a cut is still readable, as it would be on Windows.
-  if (code != CURLE_OK && !(code == CURLE_PARTIAL_FILE && !object->body.empty())) {
+  // A body cut short still opens, as on Windows, where the open ends with the
+  // headers: what arrived (perhaps nothing) is what the reads get.
+  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
     return Fail(WinInetCode(code));
   }
   *file = InternetHandle(NewInternetHandle(std::move(object)));

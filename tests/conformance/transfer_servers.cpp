@@ -9,8 +9,11 @@ TransferServers::TransferServers(const std::filesystem::path& root)
                     {"/status/500", {500, 0, -1}},
                     // 4,300 bytes announced, 1,000 sent.
                     {"/pub/cut.txt", {0, 0, 1000}},
+                    // The same, none of it sent.
+                    {"/pub/unsent.txt", {0, 0, 0}},
                 })),
       ftp_(std::make_unique<scenario::FtpFolderServer>(root)) {
+  http_->ServeFile("/pub/unsent.txt", root / "pub" / "cut.txt");
   http_->Redirect("/moved/absolute.txt", http_->BaseUrl() + "/pub/page.txt");
   http_->Redirect("/moved/relative.txt", "/pub/page.txt");
 }

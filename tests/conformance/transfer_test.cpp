@@ -13,7 +13,8 @@ namespace {
 const std::string kPage = "The page the transfer tests fetch.\r\n";
 // server/defs/avvdat-9001.zip
 const std::string kPackage = std::string("PK\x03\x04") + " stand-in definition package\r\n";
-// server/pub/cut.txt, of which the server sends only kCutAfter bytes.
+// server/pub/cut.txt, of which the server sends only kCutAfter bytes (and
+// none as /pub/unsent.txt).
 constexpr size_t kCutAfter = 1000;
 std::string CutPage() {
   std::string page;
@@ -117,26 +118,35 @@ TEST_F(TransferConformance, ReadsStopAtTheirLimit) {
 }
 
 TEST_F(TransferConformance, ABodyCutShortOfItsLengthFailsTheDownloads) {
-  const std::string url = Url("/pub/cut.txt");
+  struct Cut {
+    const char* path;
+    std::string arrived;
+  };
   const std::string file = Scratch("cut.txt");
-  int status = -1;
-  EXPECT_EQ(os::URLDownloadToFile(url, file, &status), os::kInternetConnectionAborted);
-  EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(os::kInternetConnectionAborted));
+  for (const Cut& c : {Cut{"/pub/cut.txt", CutPage().substr(0, kCutAfter)}, Cut{"/pub/unsent.txt", ""}}) {
+    SCOPED_TRACE(c.path);
+    int status = -1;
+    EXPECT_EQ(os::URLDownloadToFile(Url(c.path), file, &status), os::kInternetConnectionAborted) << status;
+    EXPECT_EQ(os::GetLastError(), static_cast<uint32_t>(os::kInternetConnectionAborted));
 
-  std::string text;
-  std::string error;
-  EXPECT_EQ(os::HttpRequestGet(url, {}, "", 1 << 20, &status, &text, &error), os::kInternetConnectionAborted);
-  EXPECT_NE(error, "");
-  error.clear();
-  EXPECT_EQ(os::HttpRequestGet(url, {}, file, 0, &status, &text, &error), os::kInternetConnectionAborted);
-  EXPECT_NE(error, "");
+    std::string text;
+    std::string error;
+    status = -1;
+    EXPECT_EQ(os::HttpRequestGet(Url(c.path), {}, "", 1 << 20, &status, &text, &error),
+              os::kInternetConnectionAborted)
+        << status << " " << text.size();
+    EXPECT_NE(error, "");
+    error.clear();
+    EXPECT_EQ(os::HttpRequestGet(Url(c.path), {}, file, 0, &status, &text, &error), os::kInternetConnectionAborted);
+    EXPECT_NE(error, "");
 
-  // The page read has no length check: it gets what arrived.
-  os::InternetHandle page;
-  ASSERT_EQ(os::InternetOpenUrl(session_, url, &page), 0);
-  std::string read;
-  ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
-  EXPECT_EQ(read, CutPage().substr(0, kCutAfter));
+    // The page read has no length check: it gets what arrived, if anything.
+    os::InternetHandle page;
+    ASSERT_EQ(os::InternetOpenUrl(session_, Url(c.path), &page), 0);
+    std::string read;
+    ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
+    EXPECT_EQ(read, c.arrived);
+  }
 }
 
 TEST_F(TransferConformance, AnFtpUrlHasNoStatus) {
