@@ -6,6 +6,8 @@ namespace conformance {
 TransferServers::TransferServers(const std::filesystem::path& root)
     : http_(std::make_unique<scenario::HttpFolderServer>(
           root, std::map<std::string, scenario::HttpRule>{
+                    {"/status/204", {204, 0, -1}},
+                    {"/status/304", {304, 0, -1}},
                     {"/status/500", {500, 0, -1}},
                     // 4,300 bytes announced, 1,000 sent.
                     {"/pub/cut.txt", {0, 0, 1000}},

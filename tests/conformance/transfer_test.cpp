@@ -55,6 +55,8 @@ TEST_F(TransferConformance, EachTransportSeesTheStatusAndTheBodyTheServerSent) {
   const Answer answers[] = {
       {"/pub/page.txt", 200, kPage},
       {"/pub/empty.txt", 200, ""},  // Content-Length: 0
+      {"/status/204", 204, ""},
+      {"/status/304", 304, ""},
       {"/pub/missing.txt", 404, ErrorPage("404 Not Found")},
       {"/status/500", 500, ErrorPage("500 Internal Server Error")},
       // 302 Found to the page, its Location a full URL or a path.
