@@ -164,8 +164,11 @@ TEST_F(TransferConformance, AnFtpUrlHasNoStatus) {
   std::string read;
   ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
   EXPECT_EQ(read, kPackage);
-  // No case of a missing file here: under Wine, URLDownloadToFile never
-  // returns from one (urlmon's ftp), so the suite would hang there.
+
+  // A missing file is the server's refusal. URLDownloadToFile is not asked:
+  // under Wine it never returns from one (urlmon's ftp), and the suite would hang.
+  os::InternetHandle missing;
+  EXPECT_EQ(os::InternetOpenUrl(session_, base + "/defs/avvdat-0000.zip", &missing), os::kInternetExtendedError);
 }
 
 class FtpConformance : public TransferConformance {
