@@ -159,8 +159,7 @@ bool AvgDefinitionTry(RunContext& rc, Transport transport, const std::string& wo
     const std::string url = xmlFile ? SiteUrl(rc, Site::kAvgXml) : AvgPageUrl(rc, word);
     if (url.empty()) return false;
     std::string page;
-    if (!(request ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
-      return false;
+    if (!ReadPageBy(rc, request, operation, url, &page)) return false;
     std::string cut;
     const bool found = xmlFile ? fncParseAVG(rc, page, &cut) : AvgVersionFromPage(page, &cut);
     if (!found) {

@@ -447,13 +447,9 @@ bool McAfeePackageFromPages(RunContext& rc, const std::string& operation, const 
 }
 
 PageRead ReadThrough(RunContext& rc, Transport transport, const std::string& operation) {
-  if (transport == Transport::kRequestObject) {
-    return [&rc, operation](const std::string& url, std::string* page) {
-      return HttpRequestPage(rc, operation, url, page);
-    };
-  }
-  return [&rc, operation](const std::string& url, std::string* page) {
-    return InetReadPage(rc, operation, url, page);
+  const bool requestObject = transport == Transport::kRequestObject;
+  return [&rc, requestObject, operation](const std::string& url, std::string* page) {
+    return ReadPageBy(rc, requestObject, operation, url, page);
   };
 }
 
@@ -511,8 +507,7 @@ bool McAfeeHttpDownloadTry(RunContext& rc, Transport transport, const std::strin
     if (!McAfeePackageFromPages(rc, operation, read, listingUrl, &name)) return false;
     const std::string url = listingUrl + "/" + name;
     WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
-    return request ? HttpRequestDownload(rc, operation, url, path, true)
-                   : UrlDownloadOperation(rc, operation, url, path);
+    return DownloadBy(rc, request, operation, url, path);
   } catch (...) {
     LogTrap(rc, operation + " ", " ");
     return false;

@@ -192,8 +192,7 @@ bool MseDefinitionTry(RunContext& rc, Transport transport, const std::string& ur
   const std::string operation = request ? "fncMESWINHTTPDefinition" : "fncMESHTTPDefinition";
   try {
     std::string page;
-    if (!(request ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
-      return false;
+    if (!ReadPageBy(rc, request, operation, url, &page)) return false;
     std::string version;
     switch (MseVersionFromPage(page, &version)) {
       case PageCut::kNoMarker:

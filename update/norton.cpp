@@ -186,6 +186,45 @@ bool NortonPresent(RunContext& rc) {
   return false;
 }
 
+// The first steps of both Norton updates: presence, the definition before,
+// and the products whose definitions are managed elsewhere (recorded as they
+// are). False when the update ends there.
+bool ReadNortonBefore(RunContext& rc) {
+  const NortonValues& n = rc.Norton;
+  if (!NortonPresent(rc)) return false;
+  if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return false;
+  rc.ProductFound = true;
+  if (n.SymantecCloudFound || n.NortonBusinessSuiteFound) {
+    WriteLog(rc, n.SymantecCloudFound ? "MSG : Defn updation not done as Symantec cloud is installed."
+                                      : "MSG : Defn updation not done for Norton Business Suite");
+    WriteNortonRecord(rc, n.BeforeCurDefs, n.BeforeLastDefs, UpdateStatusDigit(false));
+    return false;
+  }
+  return true;
+}
+
+// The live update and the read after it; false when that read failed.
+bool LiveUpdateThenRead(RunContext& rc) {
+  WriteLog(rc, "MSG : Calling Norton LiveUpdate");
+  if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
+  if (!ReadAfter(rc, "AfterLiveUpdate")) return false;
+  WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(rc.Norton.AfterCurDefs));
+  return true;
+}
+
+void ReadAfterPackage(RunContext& rc) {
+  ReadAfter(rc, "AfterIntelligentUpdate");
+  WriteLog(rc, "MSG : Norton Definition After Intelligent Update :: " + FormatShortDate(rc.Norton.AfterCurDefs));
+}
+
+// Nothing newer to fetch: the read after and its record with status "0";
+// "already updated" only when a newest date was there to compare with.
+void RecordNotOlder(RunContext& rc, bool compared) {
+  ReadAfter(rc, "");
+  if (compared && !IsZeroDate(rc.Norton.AfterCurDefs)) rc.Outcomes.norton.alreadyUpdated = true;
+  RecordAfter(rc, false);
+}
+
 }  // namespace
 
 std::string NortonPackageName(bool is64BitOs, bool v5Package) {
@@ -201,18 +240,9 @@ bool NortonDateFromServerReply(const std::vector<std::string>& fields, os::Local
 void NortonCheck_Updation(RunContext& rc) {
   try {
     NortonValues& n = rc.Norton;
-    // 1-2: presence and the before read (the reader logs and reports its failures).
-    if (!NortonPresent(rc)) return;
-    if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
-
-    // 3: products whose definitions are managed elsewhere.
-    rc.ProductFound = true;
-    if (n.SymantecCloudFound || n.NortonBusinessSuiteFound) {
-      WriteLog(rc, n.SymantecCloudFound ? "MSG : Defn updation not done as Symantec cloud is installed."
-                                        : "MSG : Defn updation not done for Norton Business Suite");
-      WriteNortonRecord(rc, n.BeforeCurDefs, n.BeforeLastDefs, UpdateStatusDigit(false));
-      return;
-    }
+    // 1-3: presence, the before read (the reader logs and reports its
+    // failures) and products whose definitions are managed elsewhere.
+    if (!ReadNortonBefore(rc)) return;
 
     // 4-5: the gateway's date, or the management server's when the index gave none.
     os::LocalTime& gateway = rc.GatewayIndex.NortonDefDate;
@@ -239,21 +269,12 @@ void NortonCheck_Updation(RunContext& rc) {
       } else {
         WriteLog(rc, "MSG : Defintion already updated");
       }
-      ReadAfter(rc, "");
-      if (IsZeroDate(n.AfterCurDefs)) {
-        rc.StatusDescription += "Failed to read Norton AV Definition.";
-        return;
-      }
-      if (!nothingToCompare) rc.Outcomes.norton.alreadyUpdated = true;
-      WriteNortonRecord(rc, n.AfterCurDefs, n.AfterLastDefs, UpdateStatusDigit(false));
+      RecordNotOlder(rc, !nothingToCompare);
       return;
     }
 
     // 7: the live update, then the gateway's package while still older.
-    WriteLog(rc, "MSG : Calling Norton LiveUpdate");
-    if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
-    if (ReadAfter(rc, "AfterLiveUpdate")) {
-      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+    if (LiveUpdateThenRead(rc)) {
       const os::LocalTime after = DateOnly(n.AfterCurDefs);
       WriteLog(rc, "MSG : Comparing Gateway Definition :: " + FormatRecordDate(gateway) + " with " +
                        " Agent Definition :: " + FormatShortDate(after));
@@ -265,8 +286,7 @@ void NortonCheck_Updation(RunContext& rc) {
           WriteLog(rc, "MSG : Executing Norton Exe downloaded from gateway");
           fncRunNortonIntelligentUpdate(rc);
         }
-        ReadAfter(rc, "AfterIntelligentUpdate");
-        WriteLog(rc, "MSG : Norton Definition After Intelligent Update :: " + FormatShortDate(n.AfterCurDefs));
+        ReadAfterPackage(rc);
       }
     }
 
@@ -309,8 +329,7 @@ bool NortonDefinitionFromPage(RunContext& rc, const std::string& operation, bool
   const std::string base = SiteUrl(rc, Site::kNortonDefs);
   if (url.empty() || base.empty()) return false;
   std::string page;
-  if (!(requestObject ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
-    return false;
+  if (!ReadPageBy(rc, requestObject, operation, url, &page)) return false;
   std::string cut;
   switch (NortonDefinitionFileFromPage(page, base, &cut)) {
     case NortonCut::kFound:
@@ -348,8 +367,7 @@ bool NortonDownloadFromPage(RunContext& rc, const std::string& operation, bool r
   const std::string base = SiteUrl(rc, Site::kNortonDefs);
   if (url.empty() || base.empty()) return false;
   std::string page;
-  if (!(requestObject ? HttpRequestPage(rc, operation, url, &page) : InetReadPage(rc, operation, url, &page)))
-    return false;
+  if (!ReadPageBy(rc, requestObject, operation, url, &page)) return false;
   if (!ContainsNoCase(page, base)) {
     LogParseFailure(rc, operation, url);
     return false;
@@ -369,8 +387,7 @@ bool NortonDownloadFromPage(RunContext& rc, const std::string& operation, bool r
   }
   WriteLog(rc, "MSG : URL to download definition : " + UrlForLog(packageUrl));
   const std::string path = SitePackagePath(rc);
-  const bool ok = requestObject ? HttpRequestDownload(rc, operation, packageUrl, path, true)
-                                : UrlDownloadOperation(rc, operation, packageUrl, path);
+  const bool ok = DownloadBy(rc, requestObject, operation, packageUrl, path);
   if (!ok) return false;
   rc.NortonPackageUrl = packageUrl;
   rc.NortonDownloadPage = page;
@@ -480,17 +497,8 @@ bool fncGetNortonDefSize(RunContext& rc, const std::string& packageUrl, const st
 void NortonSite_Updation(RunContext& rc) {
   try {
     NortonValues& n = rc.Norton;
-    // 1: as the gateway procedure: presence, the before read, the products
-    // whose definitions are managed elsewhere.
-    if (!NortonPresent(rc)) return;
-    if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
-    rc.ProductFound = true;
-    if (n.SymantecCloudFound || n.NortonBusinessSuiteFound) {
-      WriteLog(rc, n.SymantecCloudFound ? "MSG : Defn updation not done as Symantec cloud is installed."
-                                        : "MSG : Defn updation not done for Norton Business Suite");
-      WriteNortonRecord(rc, n.BeforeCurDefs, n.BeforeLastDefs, UpdateStatusDigit(false));
-      return;
-    }
+    // 1: as the gateway procedure.
+    if (!ReadNortonBefore(rc)) return;
     WriteLog(rc, "MSG : Norton Definition Before Live Update :: " + FormatShortDate(n.BeforeCurDefs));
 
     // 3-4: the site's newest date.
@@ -502,10 +510,7 @@ void NortonSite_Updation(RunContext& rc) {
       WriteLog(rc, "ERR : Unable to Get Norton Latest Definition");
       if (!readFileVirusDef(rc, true, "BeforeLiveUpdate")) return;
       WriteLog(rc, "Norton Definition Before Live Update :: " + FormatShortDate(n.BeforeCurDefs));
-      WriteLog(rc, "MSG : Calling Norton LiveUpdate");
-      if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
-      if (!ReadAfter(rc, "AfterLiveUpdate")) return;
-      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+      if (!LiveUpdateThenRead(rc)) return;
       RecordAfter(rc, true);
       return;
     }
@@ -516,21 +521,12 @@ void NortonSite_Updation(RunContext& rc) {
 
     // 5: nothing newer on the site.
     if (CompareDays(before, site) >= 0) {
-      ReadAfter(rc, "");
-      if (IsZeroDate(n.AfterCurDefs)) {
-        rc.StatusDescription += "Failed to read Norton AV Definition.";
-        return;
-      }
-      rc.Outcomes.norton.alreadyUpdated = true;
-      WriteNortonRecord(rc, n.AfterCurDefs, n.AfterLastDefs, UpdateStatusDigit(false));
+      RecordNotOlder(rc, true);
       return;
     }
 
     // 6-7: the live update, then the site's package while still older.
-    WriteLog(rc, "MSG : Calling Norton LiveUpdate");
-    if (fncNortonLiveUpdate(rc)) rc.Outcomes.norton.liveUpdateRan = true;
-    if (ReadAfter(rc, "AfterLiveUpdate")) {
-      WriteLog(rc, "MSG : Norton Definition After Live Update :: " + FormatShortDate(n.AfterCurDefs));
+    if (LiveUpdateThenRead(rc)) {
       const os::LocalTime after = DateOnly(n.AfterCurDefs);
       WriteLog(rc, "MSG : Norton Site Definition : " + FormatRecordDate(site) +
                        " || After Live Update Def : " + FormatRecordDate(after));
@@ -553,8 +549,7 @@ void NortonSite_Updation(RunContext& rc) {
             } else {
               WriteLog(rc, "MSG : Executing Norton Exe");
               fncRunNortonIntelligentUpdate(rc);
-              ReadAfter(rc, "AfterIntelligentUpdate");
-              WriteLog(rc, "MSG : Norton Definition After Intelligent Update :: " + FormatShortDate(n.AfterCurDefs));
+              ReadAfterPackage(rc);
             }
           }
         }

@@ -146,6 +146,17 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }
 
+bool ReadPageBy(RunContext& rc, bool requestObject, const std::string& operation, const std::string& url,
+                std::string* page) {
+  return requestObject ? HttpRequestPage(rc, operation, url, page) : InetReadPage(rc, operation, url, page);
+}
+
+bool DownloadBy(RunContext& rc, bool requestObject, const std::string& operation, const std::string& url,
+                const std::string& path) {
+  return requestObject ? HttpRequestDownload(rc, operation, url, path, true)
+                       : UrlDownloadOperation(rc, operation, url, path);
+}
+
 void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url) {
   WriteLog(rc, "ERR : " + operation + " - Failed to parse an internet file. " + UrlForLog(url));
 }

@@ -53,6 +53,13 @@ bool FtpTargetFromUrl(const std::string& url, const std::string& pattern, FtpTar
 // dot name.
 bool IsPlainFileName(const std::string& name);
 
+// One try's page read or package download by its transport: the request
+// object when requestObject, else the WinINet page read or URL-to-file.
+bool ReadPageBy(RunContext& rc, bool requestObject, const std::string& operation, const std::string& url,
+                std::string* page);
+bool DownloadBy(RunContext& rc, bool requestObject, const std::string& operation, const std::string& url,
+                const std::string& path);
+
 // "ERR : <operation> - Failed to parse an internet file. <url>": the page or
 // file came, but what the step looks for is not in it.
 void LogParseFailure(RunContext& rc, const std::string& operation, const std::string& url);

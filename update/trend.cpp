@@ -182,6 +182,18 @@ void WriteTrendUpdateRecord(RunContext& rc, const std::string& category, bool up
                     UpdateStatusDigit(updateBranchTaken));
 }
 
+// After an update step (gateway or site): the read after, then the record
+// with status "1", or the failure sentence when nothing could be read.
+void RecordTrendAfterUpdate(RunContext& rc, bool reader64) {
+  ReadTrendAfter(rc, reader64);
+  WriteLog(rc, "MSG : Trend After force Update Def Version:" + rc.TrendDefAfter);
+  if (rc.TrendDefAfter.empty()) {
+    rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
+    return;
+  }
+  WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
+}
+
 // Worry-Free is reported as it is, never updated from the gateway.
 void ReportWorryFree(RunContext& rc) {
   if (rc.TrendDefBefore.empty()) {
@@ -260,13 +272,7 @@ void TrendMicroCheck_Updation(RunContext& rc) {
     }
     WriteLog(rc, "MSG : Spleeing for 45 Secs");
     os::Sleep(kTrendSettleMs);
-    ReadTrendAfter(rc, reader64);
-    WriteLog(rc, "MSG : Trend After force Update Def Version:" + rc.TrendDefAfter);
-    if (rc.TrendDefAfter.empty()) {
-      rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
-      return;
-    }
-    WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
+    RecordTrendAfterUpdate(rc, reader64);
   } catch (...) {
     LogTrap(rc, "in procedure TrendMicroCheck_Updation. ", ":");
   }
@@ -345,8 +351,7 @@ bool TrendDownloadTry(RunContext& rc, Transport transport, const std::string& fo
     if (folder.empty()) return false;
     const std::string pageUrl = folder + kWhatsNew;
     std::string page;
-    if (!(request ? HttpRequestPage(rc, operation, pageUrl, &page) : InetReadPage(rc, operation, pageUrl, &page)))
-      return false;
+    if (!ReadPageBy(rc, request, operation, pageUrl, &page)) return false;
     std::string number;
     if (!TrendPackageNumberFromText(page, &number)) {
       LogParseFailure(rc, operation, pageUrl);
@@ -360,8 +365,7 @@ bool TrendDownloadTry(RunContext& rc, Transport transport, const std::string& fo
     const std::string url = folder + name;
     WriteLog(rc, "MSG : Downloading from URL : " + UrlForLog(url));
     const std::string path = rc.AppFolder + "\\" + kTrendPackage;
-    return request ? HttpRequestDownload(rc, operation, url, path, true)
-                   : UrlDownloadOperation(rc, operation, url, path);
+    return DownloadBy(rc, request, operation, url, path);
   } catch (...) {
     LogTrap(rc, operation + " ", " ");
     return false;
@@ -462,13 +466,7 @@ void TrendSite_Updation(RunContext& rc) {
       DeleteUnrunPackage(rc, package);
     }
     os::Sleep(kTrendSiteSettleMs);
-    ReadTrendAfter(rc, reader64);
-    WriteLog(rc, "MSG : Trend After force Update Def Version:" + rc.TrendDefAfter);
-    if (rc.TrendDefAfter.empty()) {
-      rc.StatusDescription += "Failed to read TrendMicro AV Definition.";
-      return;
-    }
-    WriteTrendUpdateRecord(rc, "TRENDMICRO", true);
+    RecordTrendAfterUpdate(rc, reader64);
   } catch (...) {
     LogTrap(rc, "in TrendSite_Updation. ", "::");
   }
