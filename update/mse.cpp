@@ -322,7 +322,7 @@ void MESSite_Updation(RunContext& rc) {
         } else {
           // An older copy a failed fetch left in place is never run later.
           const std::string package = rc.AppFolder + "\\" + kMsePackageFile;
-          if (os::FileExists(package)) DeleteUnrunPackage(rc, package);
+          DeleteUnrunPackage(rc, package);
         }
         (void)ReadMESAfter(rc);
         WriteLog(rc, "MSG : MES Definition After Intelligent Update :" + rc.DefVersionAfter);
