@@ -284,8 +284,16 @@ std::string StartMachineServices(const fs::path& staged, const fs::path& prefix,
              "): " + ReadFile(scratch / "sc.out");
     }
     if (state == "stopped") continue;
-    const Spawned started = Spawn({kWine, "sc", "start", name}, BaseEnvironment(prefix), scratch / "sc.out",
-                                  scratch / "sc.err", 60);
+    // Under load Wine's service manager now and then fails a start (exit 1,
+    // no message) that succeeds when tried again: a failed setup is not a
+    // failed scenario, so it gets two more tries.
+    Spawned started;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+      started =
+          Spawn({kWine, "sc", "start", name}, BaseEnvironment(prefix), scratch / "sc.out", scratch / "sc.err", 60);
+      if (started.exitCode == 0) break;
+    }
     if (started.exitCode != 0) {
       return "sc start " + name + " failed (exit " + std::to_string(started.exitCode) +
              "): " + ReadFile(scratch / "sc.out");
