@@ -145,6 +145,7 @@ int Main() {
     RunStatement(rc, [&] { rc.RunStartTime = FormatLogTime(os::Now()); });
     RunStatement(rc, [&] {
       if (ToUpper(TrimSpaces(os::GetCommandLineArgs())) == "FORCE") {
+        rc.ForcedRun = true;
         WriteLog(rc, "MSG : Executing Forceful AntiVirus Update");
       } else if (!ChkLastRunTime(rc)) {
         EndRun(rc);

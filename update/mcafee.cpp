@@ -612,9 +612,7 @@ void McafeeSite_Updation(RunContext& rc) {
     if (!ReadMcAfeeAfter(rc)) return;
     WriteLog(rc, "MSG : McaFee Definition After Live Update :" + rc.DefVersionAfter);
     if (CompareLeadingNumbers(rc.DefVersionAfter, site) < 0) {
-      if (!rc.InternetDownloadDue.mcafee) {
-        WriteLog(rc, "MSG : McAfee Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-      } else {
+      if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.mcafee, "McAfee")) {
         const std::string package = rc.AppFolder + "\\" + kMcAfeePackageFile;
         if (fncMcAfeeDownload(rc)) {
           // Recorded before the run: a package that fails to run is not fetched again within the day.

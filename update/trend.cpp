@@ -454,9 +454,8 @@ void TrendSite_Updation(RunContext& rc) {
 
     if (rc.TrendIS2008Found) {
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
-    } else if (!rc.InternetDownloadDue.trendMicro) {
-      WriteLog(rc, "MSG : TrendMicro Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-    } else if (fncTrendMicroDownload(rc)) {
+    } else if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.trendMicro, "TrendMicro") &&
+               fncTrendMicroDownload(rc)) {
       (void)RecordInternetDownload(rc, "Trendmicro");
       const std::string package = rc.AppFolder + "\\" + kTrendPackage;
       rc.Outcomes.trendMicro.internetPackageDownloaded = true;
