@@ -42,6 +42,17 @@ std::string Upper(const std::string& s) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
+uint16_t AnsiCodePoint(unsigned char c) {
+  // Bytes 0x80..0x9F; 0: unassigned.
+  static constexpr uint16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (c < 0x80 || c >= 0xA0) return c;
+  const uint16_t u = kHigh[c - 0x80];
+  return u != 0 ? u : c;
+}
+
 std::string Trim(const std::string& s) { return TrimSpacesTabs(s); }
 
 // ---- State and handles ----------------------------------------------------------
@@ -525,6 +536,25 @@ bool GetVersionEx(uint32_t* major, uint32_t* minor) {
   *major = sim::M().versionMajor;
   *minor = sim::M().versionMinor;
   return true;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const uint16_t u = sim::AnsiCodePoint(static_cast<unsigned char>(ch));
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
 }
 
 std::string WmiObject::Get(const std::string& name) const {

@@ -17,6 +17,10 @@ namespace sim {
 // ---- Text helpers -------------------------------------------------------------
 
 std::string Upper(const std::string& s);
+// The Unicode code point of a byte of the ANSI code page (Windows-1252); its
+// five unassigned bytes map to the C1 controls of the same number, as
+// Windows maps them.
+uint16_t AnsiCodePoint(unsigned char c);
 bool EqualNoCase(const std::string& a, const std::string& b);
 std::string Trim(const std::string& s);  // spaces and tabs
 
