@@ -266,6 +266,9 @@ void TrendMicroCheck_Updation(RunContext& rc) {
     if (rc.TrendIS2008Found) {
       WriteLog(rc, "MSG : Executing Live Update for Trendmicro Internet security 2008");
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
+    } else if (rc.GatewayIndex.TrendMicroDefPath.empty()) {
+      // The gateway's folder itself is no package: nothing to fetch.
+      WriteLog(rc, "MSG : The gateway index names no TrendMicro package; nothing downloaded from Gateway");
     } else if (DownloadFile(rc, rc.GatewayBaseUrl + rc.GatewayIndex.TrendMicroDefPath, "TrendMicro.zip")) {
       rc.Outcomes.trendMicro.gatewayPackageDownloaded = true;
       (void)fncRunTrendMicroIntelligentUpdate(rc);
