@@ -310,6 +310,11 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
                     {"SystemRoot", "C:\\Windows"},
                     {"TEMP", "C:\\Windows\\TEMP"},
                     {"windir", "C:\\Windows"}};
+  // What WoW64 adds for a 32-bit program: where both program folders are.
+  if (is64) {
+    m->environment.emplace_back("ProgramFiles(x86)", "C:\\Program Files (x86)");
+    m->environment.emplace_back("ProgramW6432", "C:\\Program Files");
+  }
   for (const auto& entry : envOverrides) {
     const std::string& name = entry.first;
     std::erase_if(m->environment, [&name](const auto& e) { return EqualNoCase(e.first, name); });

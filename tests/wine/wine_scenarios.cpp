@@ -80,14 +80,14 @@ std::vector<std::string> BaseEnvironment(const fs::path& prefix) {
   return env;
 }
 
-// Seconds from now to the scenario's clock ("YYYY-MM-DD hh:mm:ss", local time
-// in the prefix's zone, UTC).
-long long ClockOffset(const std::string& clock) {
+// The scenario's clock ("YYYY-MM-DD hh:mm:ss", local time in the prefix's
+// zone, UTC) in seconds since 1970.
+long long ClockSeconds(const std::string& clock) {
   std::tm tm{};
   std::istringstream in(clock);
   in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
   if (in.fail()) throw std::runtime_error("clock " + clock + " is not YYYY-MM-DD hh:mm:ss");
-  return static_cast<long long>(timegm(&tm)) - static_cast<long long>(::time(nullptr));
+  return static_cast<long long>(timegm(&tm));
 }
 
 void KillWineServer(const fs::path& prefix, const fs::path& scratch) {
@@ -476,12 +476,13 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const Templates& t
     const scenario::Run& run = s.runs[i];
     if (run.holdInstance) return {Result::kFail, {"hold-instance cannot be done under Wine; mark the scenario wine=no"}};
     std::vector<std::string> env = BaseEnvironment(prefix);
-    // The program's clock (and its children's) starts at the scenario's local
-    // time and then runs on. Only the wall clock moves: the wine server times
-    // a wait on the real monotonic clock, and Wine takes a prefix whose files
+    // The program's clock starts at the scenario's local time and then runs
+    // on (so does each process it starts: Wine's loader that runs the program
+    // is one of them). Only the wall clock moves: the wine server times a
+    // wait on the real monotonic clock, and Wine takes a prefix whose files
     // look newer than its clock for out of date and rebuilds it.
     env.push_back("LD_PRELOAD=" + kClockDir + "/$LIB/" + kClockLibrary);
-    env.push_back("AVDEF_CLOCK_OFFSET=" + std::to_string(ClockOffset(run.clock.empty() ? startClock : run.clock)));
+    env.push_back("AVDEF_CLOCK_START=" + std::to_string(ClockSeconds(run.clock.empty() ? startClock : run.clock)));
     std::vector<std::string> args{wine, run.program.empty() ? program : programFolder + run.program + ".exe"};
     for (const std::string& a : run.args) {
       for (const std::string& w : Words(a)) args.push_back(w);
