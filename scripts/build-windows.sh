@@ -9,6 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
+# ccache (scripts/setup.sh --windows) when nothing else is asked for: paths
+# taken relative to the checkout, so that a fresh clone on the same machine
+# finds what an earlier one compiled (the cache lives under $HOME).
+if [[ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]] && command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+fi
 cmake --preset windows-x86 -B build-win32 -DAVDEF_TESTS=ON --no-warn-unused-cli "$@" >/dev/null
 cmake --build build-win32 -j"$jobs"
 echo "built build-win32/avdefupdate.exe"
