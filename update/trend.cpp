@@ -18,6 +18,7 @@
 #include "update/gateway_index.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/services_left.h"
 #include "update/sites.h"
 #include "update/trend.h"
 #include "update/updates.h"
@@ -33,14 +34,17 @@ constexpr const char* kPcCillinKey = "SOFTWARE\\TrendMicro\\PC-cillin";
 constexpr const char* kPcCillinCorpKey = "SOFTWARE\\TrendMicro\\PC-cillinNTCorp\\CurrentVersion";
 
 // Stops the services, copies the pattern file into the product's folder while
-// they are stopped, and starts again every service it stopped, whatever
-// happened in between. True only when all of that worked.
+// they are stopped, and starts every one of them that does not run at the
+// end, whatever happened in between: a stop call can fail while its service
+// stops all the same. The services are marked before they are stopped, so
+// that a run killed in between leaves them to the next run to start. True
+// only when all of that worked.
 bool CopyPatternWithServicesStopped(RunContext& rc, const std::vector<std::string>& services,
                                     const std::string& pattern, const std::string& folder) {
-  std::vector<bool> stopSent;
+  (void)MarkServicesStopped(rc, services);
   for (const std::string& name : services) {
     WriteLog(rc, "MSG : Stopping Service " + name);
-    stopSent.push_back(SetServiceStopped(rc, name));
+    (void)SetServiceStopped(rc, name);
   }
   bool allStopped = true;
   for (const std::string& name : services)
@@ -52,11 +56,8 @@ bool CopyPatternWithServicesStopped(RunContext& rc, const std::vector<std::strin
   }
   DeletePackage(rc, pattern, DeleteForm::kB);
   bool allRunning = true;
-  for (size_t i = 0; i < services.size(); ++i) {
-    // A service whose stop was refused is still running.
-    if (!stopSent[i]) continue;
-    allRunning = StartAndWait(rc, services[i]) && allRunning;
-  }
+  for (const std::string& name : services) allRunning = StartAndWait(rc, name) && allRunning;
+  UnmarkServicesStopped(rc, services);
   return allStopped && copied && allRunning;
 }
 

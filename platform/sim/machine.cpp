@@ -234,16 +234,29 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
       if (!ParseUint(key, &csidl) || csidl < 0) return where + "CSIDL must be a number";
       m->specialFolders[static_cast<int>(csidl)] = value;
     } else if (section == "SERVICES") {
+      // "<state>" or "<state> stopfails=<error>".
+      std::istringstream words(value);
+      std::string stateWord, extra, more;
+      words >> stateWord >> extra >> more;
       uint32_t state = 0;
-      if (!ParseServiceState(value, &state)) return where + "unknown service state " + value;
+      if (!ParseServiceState(stateWord, &state) || !more.empty()) return where + "unknown service state " + value;
+      int64_t stopFails = 0;
+      if (!extra.empty()) {
+        const size_t weq = extra.find('=');
+        if (weq == std::string::npos || Upper(extra.substr(0, weq)) != "STOPFAILS" ||
+            !ParseUint(extra.substr(weq + 1), &stopFails) || stopFails <= 0 || stopFails > 0xFFFFFFFF) {
+          return where + "expected <state> or <state> stopfails=<error>";
+        }
+      }
       bool found = false;
       for (ServiceEntry& s : m->services) {
         if (EqualNoCase(s.name, key)) {
           s.state = state;
+          s.stopFails = static_cast<uint32_t>(stopFails);
           found = true;
         }
       }
-      if (!found) m->services.push_back({key, state});
+      if (!found) m->services.push_back({key, state, static_cast<uint32_t>(stopFails)});
     } else if (section == "PROGRAMS") {
       ProgramSpec spec;
       std::istringstream words(value);
@@ -380,6 +393,10 @@ std::string LoadInto(const std::string& folderIn, const std::string& commandLine
     std::string unused;
     ParseMachineIni("", iniPath, m, &unused);
   }
+  {
+    std::string error = LoadDurableState(m);
+    if (!error.empty()) return error;
+  }
   if (clockOverride != nullptr) {
     if (!ParseClock(clockOverride, &m->clockMs)) {
       return std::string("AVDEFUPDATE_CLOCK=") + clockOverride + ": expected YYYY-MM-DD HH:MM:SS";
@@ -399,6 +416,8 @@ std::string LoadInto(const std::string& folderIn, const std::string& commandLine
   if (!r.exists || !r.isDir) {
     return "the folder of ProgramPath " + m->programPath + " does not exist in " + m->driveC;
   }
+  // M() is *m from here: the values go into the tree just loaded.
+  for (const DurableValue& v : m->programValues) ApplyValueOfProgram(v.keyPath, v.valueName, v.type, v.data);
   StartWindowOwners();
   return {};
 }

@@ -518,9 +518,10 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const Templates& t
   // Ending the server writes the registry out and lets the prefix go.
   server.End();
 
-  const std::vector<std::string> failures =
+  std::vector<std::string> failures =
       scenario::Check(s, prefix, outcomes, false, AVDEF_FILE_VERSION,
                       [&](const std::string& path) { return shortNames.count(path) ? shortNames[path] : path; });
+  for (const std::string& f : scenario::CheckRequests(s, servers->HttpRequests())) failures.push_back(f);
   if (!failures.empty()) return {Result::kFail, failures};
   fs::remove_all(work);
   return {Result::kPass, {}};
