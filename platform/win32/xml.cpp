@@ -57,6 +57,9 @@ std::string Narrow(BSTR text) {
   return narrow;
 }
 
+// IXMLDOMDocument2 (setProperty, getProperty); mingw-w64's libuuid lacks it.
+const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
 // Whether the prolog (before the document element) holds a document type
 // declaration: only a byte-order mark, white space, the XML declaration,
 // processing instructions and comments may come before it.
@@ -139,7 +142,7 @@ bool Document::Load(const std::string& text) {
   CLSID clsid;
   if (FAILED(::CLSIDFromProgID(L"MSXML2.DOMDocument", &clsid))) return false;
   IXMLDOMDocument2* doc = nullptr;
-  if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument2,
+  if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2,
                                 reinterpret_cast<void**>(&doc)))) {
     return false;
   }
