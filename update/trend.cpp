@@ -41,6 +41,8 @@ constexpr const char* kPcCillinCorpKey = "SOFTWARE\\TrendMicro\\PC-cillinNTCorp\
 // only when all of that worked.
 bool CopyPatternWithServicesStopped(RunContext& rc, const std::vector<std::string>& services,
                                     const std::string& pattern, const std::string& folder) {
+  // A mark that cannot be written is logged by the writer; the copy goes on,
+  // its services started again at its end as ever.
   (void)MarkServicesStopped(rc, services);
   for (const std::string& name : services) {
     WriteLog(rc, "MSG : Stopping Service " + name);
