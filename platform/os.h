@@ -390,6 +390,46 @@ constexpr long kInternetSecureFailure = 12175;     // certificate not trusted or
 // An HTTP download whose status was not 2xx (not a WinINet code: the agent's own).
 constexpr long kHttpStatusNotSuccess = 12152;      // ERROR_HTTP_INVALID_SERVER_RESPONSE
 
+// Every transfer below ends by its deadline, counted from the call that
+// starts it, and earlier when fewer than floorBytesPerSecond * floorWindowMs
+// bytes arrived in the last floorWindowMs (a server that stalls, answers
+// late or trickles); either way the call fails with kInternetTimeout. A run
+// holds the instance lock, so one server that keeps a connection alive must
+// not hold every later run back. Files (packages, the gateway index) get two
+// hours: 100 MB arrives at 15 KB/s (120 kbit/s) on average. Page and listing
+// reads, which need a few kilobytes, get five minutes.
+struct TransferLimits {
+  uint32_t fileDeadlineMs = 2 * 60 * 60 * 1000;
+  uint32_t pageDeadlineMs = 5 * 60 * 1000;
+  uint32_t floorBytesPerSecond = 2048;
+  uint32_t floorWindowMs = 60 * 1000;
+};
+// The limits in force: the values above unless a test set others (on the sim
+// also the machine's [Network] section).
+[[nodiscard]] TransferLimits GetTransferLimits();
+void SetTransferLimits(const TransferLimits& limits);
+
+// The floor's check, for the backends that count bytes themselves.
+class SpeedFloor {
+ public:
+  explicit SpeedFloor(const TransferLimits& limits) : limits_(limits) {}
+  // True when the window that ends at nowMs (ms since the transfer started)
+  // saw too few of the total bytes so far.
+  bool TooSlow(uint64_t nowMs, uint64_t total) {
+    if (nowMs < windowStartMs_ + limits_.floorWindowMs) return false;
+    const uint64_t wanted = uint64_t{limits_.floorBytesPerSecond} * limits_.floorWindowMs / 1000;
+    if (total - windowStartBytes_ < wanted) return true;
+    windowStartMs_ = nowMs;
+    windowStartBytes_ = total;
+    return false;
+  }
+
+ private:
+  TransferLimits limits_;
+  uint64_t windowStartMs_ = 0;
+  uint64_t windowStartBytes_ = 0;
+};
+
 // URLDownloadToFileA(NULL, url, path, 0, callback): fetches url (http, https,
 // ftp, file) into path, streamed to disk. Returns 0 when the transfer
 // completed; *status is the HTTP status (0 for other schemes). Unlike the bare

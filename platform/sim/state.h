@@ -156,6 +156,8 @@ struct Machine {
     std::string text;
   };
   std::map<std::string, Signature> signatures;
+  // [Network]: the transfer limits (the seam's defaults unless set).
+  os::TransferLimits transferLimits;
 };
 
 Machine& M();
