@@ -76,7 +76,7 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
   std::string received;
   uint64_t total = 0;
   std::string chunk(256 * 1024, '\0');
-  SpeedFloor floor(limits);
+  SpeedFloor speed(limits);
   // The text is read up to maxText and no further: an endless page ends there.
   bool full = toFile.empty() && maxText == 0;
   while (!full) {
@@ -103,7 +103,7 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
       full = received.size() >= maxText;
     }
     const ULONGLONG now = ::GetTickCount64() - start;
-    if (!full && (now > deadlineMs || floor.TooSlow(now, total))) {
+    if (!full && (now > deadlineMs || speed.TooSlow(now, total))) {
       *error = "the transfer passed its deadline or fell below its speed floor";
       ::SetLastError(kInternetTimeout);
       return kInternetTimeout;

@@ -214,7 +214,7 @@ namespace {
 // The deadline counts from start.
 long ReadTimed(HINTERNET h, uint32_t bytesToRead, ULONGLONG start, uint32_t deadlineMs, std::string* data,
                const std::function<bool(const char*, DWORD)>& sink) {
-  SpeedFloor floor(Limits());
+  SpeedFloor speed(Limits());
   std::string buffer;
   uint64_t total = 0;
   while (total < bytesToRead) {
@@ -229,7 +229,7 @@ long ReadTimed(HINTERNET h, uint32_t bytesToRead, ULONGLONG start, uint32_t dead
     if (data != nullptr) data->append(buffer.data(), read);
     if (sink && !sink(buffer.data(), read)) return LastErrorOr(kErrorAccessDenied);
     const ULONGLONG now = ::GetTickCount64() - start;
-    if (total < bytesToRead && (now > deadlineMs || floor.TooSlow(now, total))) return TimedOut();
+    if (total < bytesToRead && (now > deadlineMs || speed.TooSlow(now, total))) return TimedOut();
   }
   return 0;
 }
