@@ -11,7 +11,15 @@ namespace os {
 
 namespace {
 
-using winhttp::Fail;
+// A WinHTTP failure; Wine's WinHTTP reports a wait that timed out as the
+// socket's WSAETIMEDOUT (10060), Windows as ERROR_WINHTTP_TIMEOUT (12002).
+long Fail(std::string* error) {
+  const long code = winhttp::Fail(error);
+  if (code != 10060) return code;
+  ::SetLastError(kInternetTimeout);
+  *error = winhttp::Describe(kInternetTimeout);
+  return kInternetTimeout;
+}
 
 class LocalFile {
  public:
