@@ -442,11 +442,13 @@ class SpeedFloor {
 // InternetOpenA(NULL, INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0).
 [[nodiscard]] long InternetOpen(InternetHandle* session);
 // InternetOpenUrlA(session, url, NULL, 0, INTERNET_FLAG_RELOAD, 0): an http,
-// https or ftp URL, opened for reading. A server that answers with any status
-// is a success (the page is what it sent).
+// https or ftp URL, opened for reading; it returns once the headers are in.
+// A server that answers with any status is a success (the page is what it
+// sent). The page deadline counts from here.
 [[nodiscard]] long InternetOpenUrl(const InternetHandle& session, const std::string& url, InternetHandle* file);
 // InternetReadFile(file, buffer, bytesToRead, &read), one call: at most
-// bytesToRead bytes into *data (fewer when the body is shorter; empty at its end).
+// bytesToRead bytes into *data (fewer when the body is shorter; empty at its
+// end). It waits for no more than it asked for.
 [[nodiscard]] long InternetReadFile(const InternetHandle& file, uint32_t bytesToRead, std::string* data);
 // InternetConnectA(session, host, port, "", "", INTERNET_SERVICE_FTP,
 // INTERNET_FLAG_PASSIVE, 0): an anonymous passive FTP connection, logged in.
@@ -477,7 +479,7 @@ struct HttpRequestOptions {
 // GET url. Returns 0 when the server answered (any status): *status its
 // number. The body (ResponseBody) is streamed into the file toFile when it is
 // given (created or truncated), else ResponseText: at most maxText bytes into
-// *text (the rest is read and dropped). Otherwise returns the transport's
+// *text (reading stops there: an endless page ends). Otherwise returns the transport's
 // error with its description in *error. A body cut short of its announced
 // length is kInternetConnectionAborted.
 [[nodiscard]] long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, const std::string& toFile,
