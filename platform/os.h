@@ -403,6 +403,46 @@ constexpr long kInternetSecureFailure = 12175;     // certificate not trusted or
 // An HTTP download whose status was not 2xx (not a WinINet code: the agent's own).
 constexpr long kHttpStatusNotSuccess = 12152;      // ERROR_HTTP_INVALID_SERVER_RESPONSE
 
+// Every transfer below ends by its deadline, counted from the call that
+// starts it, and earlier when fewer than floorBytesPerSecond * floorWindowMs
+// bytes arrived in the last floorWindowMs (a server that stalls, answers
+// late or trickles); either way the call fails with kInternetTimeout. A run
+// holds the instance lock, so one server that keeps a connection alive must
+// not hold every later run back. Files (packages, the gateway index) get two
+// hours: 100 MB arrives at 15 KB/s (120 kbit/s) on average. Page and listing
+// reads, which need a few kilobytes, get five minutes.
+struct TransferLimits {
+  uint32_t fileDeadlineMs = 2 * 60 * 60 * 1000;
+  uint32_t pageDeadlineMs = 5 * 60 * 1000;
+  uint32_t floorBytesPerSecond = 2048;
+  uint32_t floorWindowMs = 60 * 1000;
+};
+// The limits in force: the values above unless a test set others (on the sim
+// also the machine's [Network] section).
+[[nodiscard]] TransferLimits GetTransferLimits();
+void SetTransferLimits(const TransferLimits& limits);
+
+// The floor's check, for the backends that count bytes themselves.
+class SpeedFloor {
+ public:
+  explicit SpeedFloor(const TransferLimits& limits) : limits_(limits) {}
+  // True when the window that ends at nowMs (ms since the transfer started)
+  // saw too few of the total bytes so far.
+  bool TooSlow(uint64_t nowMs, uint64_t total) {
+    if (nowMs < windowStartMs_ + limits_.floorWindowMs) return false;
+    const uint64_t wanted = uint64_t{limits_.floorBytesPerSecond} * limits_.floorWindowMs / 1000;
+    if (total - windowStartBytes_ < wanted) return true;
+    windowStartMs_ = nowMs;
+    windowStartBytes_ = total;
+    return false;
+  }
+
+ private:
+  TransferLimits limits_;
+  uint64_t windowStartMs_ = 0;
+  uint64_t windowStartBytes_ = 0;
+};
+
 // URLDownloadToFileA(NULL, url, path, 0, callback): fetches url (http, https,
 // ftp, file) into path, streamed to disk. Returns 0 when the transfer
 // completed; *status is the HTTP status (0 for other schemes). Unlike the bare
@@ -415,11 +455,13 @@ constexpr long kHttpStatusNotSuccess = 12152;      // ERROR_HTTP_INVALID_SERVER_
 // InternetOpenA(NULL, INTERNET_OPEN_TYPE_DIRECT, NULL, NULL, 0).
 [[nodiscard]] long InternetOpen(InternetHandle* session);
 // InternetOpenUrlA(session, url, NULL, 0, INTERNET_FLAG_RELOAD, 0): an http,
-// https or ftp URL, opened for reading. A server that answers with any status
-// is a success (the page is what it sent).
+// https or ftp URL, opened for reading; it returns once the headers are in.
+// A server that answers with any status is a success (the page is what it
+// sent). The page deadline counts from here.
 [[nodiscard]] long InternetOpenUrl(const InternetHandle& session, const std::string& url, InternetHandle* file);
 // InternetReadFile(file, buffer, bytesToRead, &read), one call: at most
-// bytesToRead bytes into *data (fewer when the body is shorter; empty at its end).
+// bytesToRead bytes into *data (fewer when the body is shorter; empty at its
+// end). It waits for no more than it asked for.
 [[nodiscard]] long InternetReadFile(const InternetHandle& file, uint32_t bytesToRead, std::string* data);
 // InternetConnectA(session, host, port, "", "", INTERNET_SERVICE_FTP,
 // INTERNET_FLAG_PASSIVE, 0): an anonymous passive FTP connection, logged in.
@@ -450,7 +492,7 @@ struct HttpRequestOptions {
 // GET url. Returns 0 when the server answered (any status): *status its
 // number. The body (ResponseBody) is streamed into the file toFile when it is
 // given (created or truncated), else ResponseText: at most maxText bytes into
-// *text (the rest is read and dropped). Otherwise returns the transport's
+// *text (reading stops there: an endless page ends). Otherwise returns the transport's
 // error with its description in *error. A body cut short of its announced
 // length is kInternetConnectionAborted.
 [[nodiscard]] long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, const std::string& toFile,

@@ -16,7 +16,8 @@ constexpr uint32_t kInetReadBufferBytes = 50000;  // one read
 constexpr uint16_t kFtpPort = 21;
 constexpr size_t kFtpNameChars = 260;
 constexpr const char* kProxyBypass = "*.intra";
-// ResponseText is kept up to this much; pages the agent searches are small.
+// ResponseText is read up to this much and no further (an endless page
+// ends there); pages the agent searches are small.
 constexpr size_t kResponseTextLimit = 8u << 20;
 
 // The URL as it may be logged: a "user:password@" part is dropped.

@@ -178,7 +178,7 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
       static const char* kSections[] = {"SYSTEM",       "ENVIRONMENT", "SPECIALFOLDERS", "SERVICES",
                                         "PROGRAMS",     "FILEVERSIONS", "CLOCK",         "FAULTS",
                                         "DENIED",       "SIGNATURES",
-                                        "WINDOWS"};
+                                        "WINDOWS",      "NETWORK"};
       bool known = false;
       for (const char* s : kSections) known = known || section == s;
       if (!known) return where + "unknown section " + t;
@@ -307,6 +307,24 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
     } else if (section == "WINDOWS") {
       if (PathKey(value).empty()) return where + "the owner of a window must be a C:\\ path";
       m->windows.emplace_back(key, value);
+    } else if (section == "NETWORK") {
+      // Short limits let a test meet a slow server without waiting minutes.
+      int64_t number = 0;
+      if (!ParseUint(value, &number) || number <= 0 || number > UINT32_MAX) {
+        return where + key + " must be a number above 0";
+      }
+      os::TransferLimits& limits = m->transferLimits;
+      if (k == "FILEDEADLINE") {
+        limits.fileDeadlineMs = static_cast<uint32_t>(number);
+      } else if (k == "PAGEDEADLINE") {
+        limits.pageDeadlineMs = static_cast<uint32_t>(number);
+      } else if (k == "FLOORBYTESPERSECOND") {
+        limits.floorBytesPerSecond = static_cast<uint32_t>(number);
+      } else if (k == "FLOORWINDOW") {
+        limits.floorWindowMs = static_cast<uint32_t>(number);
+      } else {
+        return where + "unknown [Network] key " + key;
+      }
     } else if (section == "CLOCK") {
       if (k != "START") return where + "unknown [Clock] key " + key;
       int64_t ms = 0;

@@ -178,6 +178,8 @@ struct Machine {
     uint64_t digest = 0;
   };
   std::map<std::string, Signature> signatures;
+  // [Network]: the transfer limits (the seam's defaults unless set).
+  os::TransferLimits transferLimits;
 };
 
 Machine& M();

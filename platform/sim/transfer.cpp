@@ -1,15 +1,16 @@
 // Network transfers on the simulated machine: real transfers through libcurl
-// (http, https, ftp; certificates checked), files into the machine's C:.
-// Waits are real network time; the virtual clock does not move for them.
+// (http, https, ftp; certificates checked), files into the machine's C:
+// through its change machinery, so faults and full disks meet downloads too.
+// A transfer waits in real time; the virtual clock then moves on by the whole
+// seconds it took, so the log shows how long a slow server held the run.
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +28,24 @@ struct InternetObject {
   std::string host;
   uint16_t port = 21;
   std::vector<std::string> cwd;  // path below the login folder
-  // kUrl
-  std::string body;
-  size_t position = 0;
+  // kUrl: the transfer goes on while the handle is open, as WinINet's does;
+  // the reads take the body from it as it arrives.
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  std::string pending;  // arrived, not read yet
+  bool paused = false;  // pending is full: the transfer waits for the reads
+  bool headersDone = false;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  InternetObject() = default;
+  InternetObject(const InternetObject&) = delete;
+  InternetObject& operator=(const InternetObject&) = delete;
+  ~InternetObject() {
+    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
 };
 
 }  // namespace sim
@@ -38,9 +54,40 @@ namespace os {
 
 namespace {
 
-// Plenty for the one 50,000-byte read a page open serves.
+// Plenty for the one 50,000-byte read a page open serves; past it the
+// transfer waits for the reads.
 constexpr size_t kPageKeepBytes = 1 << 20;
 constexpr long kBufferBytes = 512 * 1024;
+// A download reaches the disk in blocks of this size, each one change to C:
+// (a deterministic count, whatever sizes the network delivers).
+constexpr size_t kDiskBlockBytes = 256 * 1024;
+
+// Moves the virtual clock on by the whole seconds a transfer took in real
+// time when it ends (whole seconds: a quick loopback transfer leaves the
+// clock, and every time stamp after it, where it was).
+class RealTimeOnClock {
+ public:
+  RealTimeOnClock() : start_(std::chrono::steady_clock::now()) {}
+  ~RealTimeOnClock() {
+    const auto took = std::chrono::steady_clock::now() - start_;
+    sim::Advance(std::chrono::duration_cast<std::chrono::seconds>(took).count() * 1000);
+  }
+  RealTimeOnClock(const RealTimeOnClock&) = delete;
+  RealTimeOnClock& operator=(const RealTimeOnClock&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The deadline and the speed floor of one transfer; libcurl reports either
+// as CURLE_OPERATION_TIMEDOUT.
+void ApplyLimits(CURL* c, uint32_t deadlineMs) {
+  const os::TransferLimits& limits = sim::M().transferLimits;
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(limits.floorWindowMs, deadlineMs)));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.floorBytesPerSecond));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<uint32_t>(1, (limits.floorWindowMs + 999) / 1000)));
+}
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -61,7 +108,7 @@ Curl NewCurl() {
     curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+    ApplyLimits(c.get(), sim::M().transferLimits.pageDeadlineMs);
     curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, kBufferBytes);
     curl_easy_setopt(c.get(), CURLOPT_FTP_USE_EPSV, 1L);
   }
@@ -99,24 +146,31 @@ long Fail(long code) {
   return code;
 }
 
-// Straight to the file, no second buffer: the chunk libcurl hands over is
-// still in the cache, and a copy into a large stdio buffer only evicts it.
+// A download into a file of C:, block by block through the machine's change
+// machinery: each block is one change, so the fault hooks, the free space
+// and [Denied] meet a download as they meet any other write.
 struct FileSink {
-  int fd = -1;
-  int error = 0;  // errno of a failed write
+  std::string windowsPath;
+  std::string host;
+  std::string block;
+  long error = 0;  // the Win32 error of a failed write
+
+  bool Flush() {
+    if (block.empty() || error != 0) return error == 0;
+    error = sim::WriteChange(windowsPath, host, block, true);
+    block.clear();
+    return error == 0;
+  }
 };
 size_t ToFile(char* data, size_t size, size_t count, void* out) {
   FileSink* sink = static_cast<FileSink*>(out);
   const size_t n = size * count;
   size_t done = 0;
   while (done < n) {
-    const ssize_t w = ::write(sink->fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      sink->error = w < 0 ? errno : ENOSPC;
-      return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
-    }
-    done += static_cast<size_t>(w);
+    const size_t take = std::min(n - done, kDiskBlockBytes - sink->block.size());
+    sink->block.append(data + done, take);
+    done += take;
+    if (sink->block.size() == kDiskBlockBytes && !sink->Flush()) return 0;  // CURLE_WRITE_ERROR
   }
   return n;
 }
@@ -124,6 +178,7 @@ size_t ToFile(char* data, size_t size, size_t count, void* out) {
 struct Capped {
   std::string* text;
   size_t max;
+  bool full = false;
 };
 size_t ToCapped(char* data, size_t size, size_t count, void* out) {
   Capped* c = static_cast<Capped*>(out);
@@ -131,28 +186,34 @@ size_t ToCapped(char* data, size_t size, size_t count, void* out) {
   if (c->text->size() < c->max) c->text->append(data, std::min(n, c->max - c->text->size()));
   return n;  // the rest is read and dropped
 }
+// The same, ending the transfer once the text is full.
+size_t ToCappedStop(char* data, size_t size, size_t count, void* out) {
+  Capped* c = static_cast<Capped*>(out);
+  const size_t n = size * count;
+  const size_t take = std::min(n, c->max - c->text->size());
+  c->text->append(data, take);
+  if (c->text->size() < c->max) return n;
+  c->full = true;
+  return take == n ? n : take;  // short of n: libcurl stops with CURLE_WRITE_ERROR
+}
 
-// A Windows path on the machine's C: opened for writing (created or truncated).
-long OpenLocal(const std::string& windowsPath, int* fd) {
+// Runs a transfer into a file of C: (created or truncated: one change); a
+// failed write is a failed transfer with the write's error (112 for a full
+// disk, 5 for a refused change).
+long PerformToFile(CURL* c, const std::string& windowsPath, uint32_t deadlineMs, CURLcode* code) {
   const sim::Resolved r = sim::Resolve(windowsPath);
   if (!r.valid || !r.parentExists) return kErrorPathNotFound;
   if (r.isDir) return kErrorAccessDenied;
-  *fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return *fd < 0 ? kErrorAccessDenied : kErrorSuccess;
-}
-
-// Runs a transfer into a local file; a failed write or close is a failed
-// transfer (a full disk: ERROR_DISK_FULL).
-long PerformToFile(CURL* c, const std::string& windowsPath, CURLcode* code) {
   FileSink sink;
-  const long opened = OpenLocal(windowsPath, &sink.fd);
-  if (opened != 0) return opened;
+  sink.windowsPath = windowsPath;
+  sink.host = r.host;
+  if (const long created = sim::WriteChange(windowsPath, r.host, "", false); created != 0) return created;
+  ApplyLimits(c, deadlineMs);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   *code = curl_easy_perform(c);
-  if (::close(sink.fd) != 0 && sink.error == 0) sink.error = errno;
-  if (sink.error != 0) return sink.error == ENOSPC ? 112 : kErrorAccessDenied;  // 112: ERROR_DISK_FULL
-  return 0;
+  if (*code == CURLE_OK) sink.Flush();
+  return sink.error;
 }
 
 sim::InternetObject* Object(const InternetHandle& h, sim::InternetObject::Kind kind) {
@@ -219,6 +280,9 @@ bool FileUrlPath(const std::string& url, std::string* path) {
 
 }  // namespace
 
+TransferLimits GetTransferLimits() { return sim::M().transferLimits; }
+void SetTransferLimits(const TransferLimits& limits) { sim::M().transferLimits = limits; }
+
 long URLDownloadToFile(const std::string& url, const std::string& path, int* status) {
   *status = 0;
   std::string source;
@@ -226,12 +290,13 @@ long URLDownloadToFile(const std::string& url, const std::string& path, int* sta
     const long copied = CopyFile(source, path, false);
     return copied == 0 ? 0 : Fail(copied);
   }
+  RealTimeOnClock clock;
   Curl curl = NewCurl();
   if (!curl) return Fail(12004);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   CURLcode code = CURLE_OK;
-  const long local = PerformToFile(c, path, &code);
+  const long local = PerformToFile(c, path, sim::M().transferLimits.fileDeadlineMs, &code);
   if (local != 0) return Fail(local);
   long httpStatus = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &httpStatus);
@@ -248,22 +313,82 @@ long InternetOpen(InternetHandle* session) {
   return 0;
 }
 
+namespace {
+
+size_t ToPending(char* data, size_t size, size_t count, void* out) {
+  sim::InternetObject* url = static_cast<sim::InternetObject*>(out);
+  if (url->pending.size() >= kPageKeepBytes) {
+    url->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  url->headersDone = true;
+  url->pending.append(data, size * count);
+  return size * count;
+}
+
+// The end of a header block: the answer is there unless curl goes on to an
+// interim answer's successor or a redirect's target.
+size_t OnHeader(char* data, size_t size, size_t count, void* out) {
+  sim::InternetObject* url = static_cast<sim::InternetObject*>(out);
+  const size_t n = size * count;
+  if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
+    long status = 0;
+    char* redirect = nullptr;
+    curl_easy_getinfo(url->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(url->easy, CURLINFO_REDIRECT_URL, &redirect);
+    if (status >= 200 && !(status / 100 == 3 && redirect != nullptr)) url->headersDone = true;
+  }
+  return n;
+}
+
+// Lets the transfer run until enough() or its end (which its deadline and
+// floor bound).
+void Pump(sim::InternetObject* url, const std::function<bool()>& enough) {
+  while (!url->done && !enough()) {
+    int running = 0;
+    if (curl_multi_perform(url->multi, &running) != CURLM_OK) {
+      url->done = true;
+      url->result = CURLE_RECV_ERROR;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(url->multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) {
+        url->done = true;
+        url->result = msg->data.result;
+      }
+    }
+    if (url->done || enough()) break;
+    (void)curl_multi_poll(url->multi, nullptr, 0, 100, nullptr);
+  }
+}
+
+}  // namespace
+
 long InternetOpenUrl(const InternetHandle& session, const std::string& url, InternetHandle* file) {
   if (Object(session, sim::InternetObject::kSession) == nullptr) return Fail(kErrorInvalidHandle);
+  RealTimeOnClock clock;
   Curl curl = NewCurl();
   if (!curl) return Fail(12004);
-  CURL* c = curl.get();
   auto object = std::make_shared<sim::InternetObject>();
   object->kind = sim::InternetObject::kUrl;
-  Capped sink{&object->body, kPageKeepBytes};
+  object->multi = curl_multi_init();
+  if (object->multi == nullptr) return Fail(12004);
+  object->easy = curl.release();
+  CURL* c = object->easy;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToCapped);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(c);
-  // A body cut short still opens, as on Windows, where the open ends with the
-  // headers: what arrived (perhaps nothing) is what the reads get.
-  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
-    return Fail(WinInetCode(code));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToPending);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, object.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, object.get());
+  if (curl_multi_add_handle(object->multi, c) != CURLM_OK) return Fail(12004);
+  // The open ends with the headers, as on Windows; the body is the reads'.
+  sim::InternetObject* u = object.get();
+  Pump(u, [u] { return u->headersDone; });
+  // A body cut short still opens: what arrived (perhaps nothing) is what the
+  // reads get.
+  if (u->done && u->result != CURLE_OK && u->result != CURLE_PARTIAL_FILE && !u->headersDone) {
+    return Fail(WinInetCode(u->result));
   }
   *file = InternetHandle(NewInternetHandle(std::move(object)));
   return 0;
@@ -272,15 +397,26 @@ long InternetOpenUrl(const InternetHandle& session, const std::string& url, Inte
 long InternetReadFile(const InternetHandle& file, uint32_t bytesToRead, std::string* data) {
   sim::InternetObject* url = Object(file, sim::InternetObject::kUrl);
   if (url == nullptr) return Fail(kErrorInvalidHandle);
-  const size_t n = std::min<size_t>(bytesToRead, url->body.size() - url->position);
-  *data = url->body.substr(url->position, n);
-  url->position += n;
+  RealTimeOnClock clock;
+  // A synchronous read fills the buffer or reaches the end of the body.
+  Pump(url, [url, bytesToRead] { return url->pending.size() >= bytesToRead; });
+  if (url->pending.size() < bytesToRead && url->result != CURLE_OK && url->result != CURLE_PARTIAL_FILE) {
+    return Fail(WinInetCode(url->result));
+  }
+  const size_t n = std::min<size_t>(bytesToRead, url->pending.size());
+  *data = url->pending.substr(0, n);
+  url->pending.erase(0, n);
+  if (url->paused && url->pending.size() < kPageKeepBytes) {
+    url->paused = false;
+    curl_easy_pause(url->easy, CURLPAUSE_CONT);
+  }
   return 0;
 }
 
 long InternetConnectFtp(const InternetHandle& session, const std::string& host, uint16_t port,
                         InternetHandle* connection) {
   if (Object(session, sim::InternetObject::kSession) == nullptr) return Fail(kErrorInvalidHandle);
+  RealTimeOnClock clock;
   auto object = std::make_shared<sim::InternetObject>();
   object->kind = sim::InternetObject::kFtp;
   object->host = host;
@@ -300,6 +436,7 @@ long InternetConnectFtp(const InternetHandle& session, const std::string& host, 
 long FtpSetCurrentDirectory(const InternetHandle& connection, const std::string& directory) {
   sim::InternetObject* ftp = Object(connection, sim::InternetObject::kFtp);
   if (ftp == nullptr) return Fail(kErrorInvalidHandle);
+  RealTimeOnClock clock;
   std::vector<std::string> dir = !directory.empty() && directory[0] == '/' ? std::vector<std::string>{} : ftp->cwd;
   size_t start = 0;
   while (start <= directory.size()) {
@@ -327,6 +464,7 @@ long FtpSetCurrentDirectory(const InternetHandle& connection, const std::string&
 long FtpFindFirstFile(const InternetHandle& connection, const std::string& pattern, std::string* name) {
   sim::InternetObject* ftp = Object(connection, sim::InternetObject::kFtp);
   if (ftp == nullptr) return Fail(kErrorInvalidHandle);
+  RealTimeOnClock clock;
   Curl curl = NewCurl();
   if (!curl) return Fail(12004);
   CURL* c = curl.get();
@@ -355,12 +493,13 @@ long FtpFindFirstFile(const InternetHandle& connection, const std::string& patte
 long FtpGetFile(const InternetHandle& connection, const std::string& remote, const std::string& local) {
   sim::InternetObject* ftp = Object(connection, sim::InternetObject::kFtp);
   if (ftp == nullptr) return Fail(kErrorInvalidHandle);
+  RealTimeOnClock clock;
   Curl curl = NewCurl();
   if (!curl) return Fail(12004);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, FtpUrl(c, *ftp, ftp->cwd, remote).c_str());
   CURLcode code = CURLE_OK;
-  const long opened = PerformToFile(c, local, &code);
+  const long opened = PerformToFile(c, local, sim::M().transferLimits.fileDeadlineMs, &code);
   if (opened != 0) return Fail(opened);
   if (code != CURLE_OK) return Fail(WinInetCode(code));
   return 0;
@@ -368,6 +507,7 @@ long FtpGetFile(const InternetHandle& connection, const std::string& remote, con
 
 long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, const std::string& toFile,
                     size_t maxText, int* status, std::string* text, std::string* error) {
+  RealTimeOnClock clock;
   Curl curl = NewCurl();
   if (!curl) {
     *error = "curl_easy_init failed";
@@ -378,11 +518,12 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  // The object's own time-outs are far longer than the transfer limits, which
+  // bound every wait here; the connect time-out is the one that can be shorter.
+  const os::TransferLimits& limits = sim::M().transferLimits;
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(options.resolveTimeoutMs + options.connectTimeoutMs));
-  // The receive time-out holds for each wait for data, as WinHTTP's does.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<uint32_t>(1, options.receiveTimeoutMs / 1000)));
+                   static_cast<long>(std::min<uint64_t>(uint64_t{options.resolveTimeoutMs} + options.connectTimeoutMs,
+                                                        limits.floorWindowMs)));
   if (!options.proxy.empty()) {
     curl_easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
     std::string bypass = options.proxyBypass;
@@ -396,16 +537,18 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
   CURLcode code = CURLE_OK;
   std::string received;
   if (!toFile.empty()) {
-    const long opened = PerformToFile(c, toFile, &code);
+    const long opened = PerformToFile(c, toFile, limits.fileDeadlineMs, &code);
     if (opened != 0) {
       *error = "the local file cannot be written";
       return Fail(opened);
     }
   } else {
+    // The text is read up to maxText and no further: an endless page ends there.
     Capped sink{&received, maxText};
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToCapped);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToCappedStop);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     code = curl_easy_perform(c);
+    if (code == CURLE_WRITE_ERROR && sink.full) code = CURLE_OK;
   }
   if (code != CURLE_OK) {
     *error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);

@@ -1,6 +1,7 @@
 // The HTTP request object on Windows, over WinHTTP (what ServerXMLHTTP
 // itself uses): a GET with the request object's proxy, credentials and
 // time-outs, the body streamed to a file or kept as text.
+#include <algorithm>
 #include <string>
 
 #include "platform/os.h"
@@ -10,7 +11,15 @@ namespace os {
 
 namespace {
 
-using winhttp::Fail;
+// A WinHTTP failure; Wine's WinHTTP reports a wait that timed out as the
+// socket's WSAETIMEDOUT (10060), Windows as ERROR_WINHTTP_TIMEOUT (12002).
+long Fail(std::string* error) {
+  const long code = winhttp::Fail(error);
+  if (code != 10060) return code;
+  ::SetLastError(kInternetTimeout);
+  *error = winhttp::Describe(kInternetTimeout);
+  return kInternetTimeout;
+}
 
 class LocalFile {
  public:
@@ -30,16 +39,22 @@ class LocalFile {
 
 long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, const std::string& toFile,
                     size_t maxText, int* status, std::string* text, std::string* error) {
+  const ULONGLONG start = ::GetTickCount64();
+  const TransferLimits limits = GetTransferLimits();
+  const uint32_t deadlineMs = toFile.empty() ? limits.pageDeadlineMs : limits.fileDeadlineMs;
+  // The object's own time-outs are far longer than the floor's window, and a
+  // wait that long with nothing arriving is below any floor.
+  const auto wait = [&limits](uint32_t ms) { return static_cast<int>(std::min(ms, limits.floorWindowMs)); };
   winhttp::Setup setup;
   setup.proxy = options.proxy;
   setup.bypass = options.proxyBypass;
   setup.credentials = options.proxyCredentials;
   setup.user = options.proxyUser;
   setup.password = options.proxyPassword;
-  setup.resolveMs = static_cast<int>(options.resolveTimeoutMs);
-  setup.connectMs = static_cast<int>(options.connectTimeoutMs);
-  setup.sendMs = static_cast<int>(options.sendTimeoutMs);
-  setup.receiveMs = static_cast<int>(options.receiveTimeoutMs);
+  setup.resolveMs = wait(options.resolveTimeoutMs);
+  setup.connectMs = wait(options.connectTimeoutMs);
+  setup.sendMs = wait(options.sendTimeoutMs);
+  setup.receiveMs = wait(options.receiveTimeoutMs);
   winhttp::Request request;
   if (!request.Open(url, L"GET", setup)) return Fail(error);
   if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
@@ -69,9 +84,19 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
   std::string received;
   uint64_t total = 0;
   std::string chunk(256 * 1024, '\0');
-  for (;;) {
+  SpeedFloor speed(limits);
+  // The text is read up to maxText and no further: an endless page ends there.
+  bool full = toFile.empty() && maxText == 0;
+  while (!full) {
+    // What has arrived, then a read of no more: a read of a whole chunk could
+    // wait for a trickle to fill it.
+    DWORD available = 0;
+    if (!::WinHttpQueryDataAvailable(request.get(), &available)) return Fail(error);
+    if (available == 0) break;
+    DWORD want = std::min<DWORD>(available, static_cast<DWORD>(chunk.size()));
+    if (toFile.empty()) want = static_cast<DWORD>(std::min<size_t>(want, maxText - received.size()));
     DWORD read = 0;
-    if (!::WinHttpReadData(request.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read)) return Fail(error);
+    if (!::WinHttpReadData(request.get(), chunk.data(), want, &read)) return Fail(error);
     if (read == 0) break;
     total += read;
     if (!toFile.empty()) {
@@ -81,11 +106,18 @@ long HttpRequestGet(const std::string& url, const HttpRequestOptions& options, c
         *error = "the local file cannot be written";
         return static_cast<long>(local);
       }
-    } else if (received.size() < maxText) {
-      received.append(chunk.data(), std::min<size_t>(read, maxText - received.size()));
+    } else {
+      received.append(chunk.data(), read);
+      full = received.size() >= maxText;
+    }
+    const ULONGLONG now = ::GetTickCount64() - start;
+    if (!full && (now > deadlineMs || speed.TooSlow(now, total))) {
+      *error = "the transfer passed its deadline or fell below its speed floor";
+      ::SetLastError(kInternetTimeout);
+      return kInternetTimeout;
     }
   }
-  if (hasLength && total < announced) {
+  if (!full && hasLength && total < announced) {
     *error = "the connection ended before the whole body arrived";
     ::SetLastError(kInternetConnectionAborted);
     return kInternetConnectionAborted;

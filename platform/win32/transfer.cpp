@@ -6,6 +6,10 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #undef InternetOpen
@@ -14,6 +18,7 @@
 #undef FtpSetCurrentDirectory
 #undef FtpFindFirstFile
 #undef FtpGetFile
+#undef FtpOpenFile
 #undef URLDownloadToFile
 
 #include "platform/os.h"
@@ -27,6 +32,31 @@ long LastErrorOr(long fallback) {
   return code != 0 ? static_cast<long>(code) : fallback;
 }
 
+TransferLimits& Limits() {
+  static TransferLimits limits;
+  return limits;
+}
+
+long TimedOut() {
+  ::SetLastError(kInternetTimeout);
+  return kInternetTimeout;
+}
+
+// When each open URL was opened: its reads share the open's deadline.
+std::mutex openedMutex;
+std::map<void*, ULONGLONG> opened;
+
+// WinINet's waits (connecting, each wait for data) are bounded by the floor's
+// window: a server silent that long is below any floor. Set on a session, or
+// with no handle as the defaults urlmon's own sessions take.
+void SetWaitTimeouts(HINTERNET h) {
+  DWORD ms = Limits().floorWindowMs;
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                       INTERNET_OPTION_DATA_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT}) {
+    ::InternetSetOptionA(h, option, &ms, sizeof ms);
+  }
+}
+
 // The bind callback of URLDownloadToFileA: it learns the HTTP status
 // (IHttpNegotiate::OnResponse, reached through IServiceProvider as urlmon asks
 // for it) and the announced length (OnProgress), which the bare call hides.
@@ -35,6 +65,9 @@ class DownloadCallback : public IBindStatusCallback, public IHttpNegotiate, publ
   ULONG status = 0;
   ULONG announced = 0;
   ULONG received = 0;
+  bool timedOut = false;  // aborted by the deadline or the floor
+  ULONGLONG start = ::GetTickCount64();
+  SpeedFloor floor{Limits()};
 
   // IUnknown: lives on the caller's stack; reference counts are not needed.
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
@@ -83,6 +116,13 @@ class DownloadCallback : public IBindStatusCallback, public IHttpNegotiate, publ
       announced = progressMax;
       received = progress;
     }
+    // urlmon reports progress as data arrives; a silent server meets
+    // WinINet's wait time-outs instead.
+    const ULONGLONG now = ::GetTickCount64() - start;
+    if (now > Limits().fileDeadlineMs || floor.TooSlow(now, received)) {
+      timedOut = true;
+      return E_ABORT;
+    }
     return S_OK;
   }
   STDMETHODIMP OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
@@ -122,9 +162,11 @@ bool IsHttp(const std::string& url) {
 long URLDownloadToFile(const std::string& url, const std::string& path, int* status) {
   *status = 0;
   ::DeleteFileA(path.c_str());
+  SetWaitTimeouts(nullptr);
   DownloadCallback callback;
   const HRESULT hr = ::URLDownloadToFileA(nullptr, url.c_str(), path.c_str(), 0, &callback);
   if (IsHttp(url)) *status = static_cast<int>(callback.status);
+  if (callback.timedOut) return TimedOut();
   if (FAILED(hr)) {
     const long code = DownloadError(hr);
     ::SetLastError(static_cast<DWORD>(code));
@@ -146,26 +188,66 @@ long URLDownloadToFile(const std::string& url, const std::string& path, int* sta
 long InternetOpen(InternetHandle* session) {
   HINTERNET h = ::InternetOpenA(nullptr, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   if (h == nullptr) return LastErrorOr(12004);
+  SetWaitTimeouts(h);
   *session = InternetHandle(h);
   return 0;
 }
 
 long InternetOpenUrl(const InternetHandle& session, const std::string& url, InternetHandle* file) {
+  const ULONGLONG start = ::GetTickCount64();
   HINTERNET h = ::InternetOpenUrlA(static_cast<HINTERNET>(session.get()), url.c_str(), nullptr, 0,
                                    INTERNET_FLAG_RELOAD, 0);
   if (h == nullptr) return LastErrorOr(12004);
+  {
+    std::lock_guard<std::mutex> lock(openedMutex);
+    opened[h] = start;
+  }
   *file = InternetHandle(h);
   return 0;
 }
 
-long InternetReadFile(const InternetHandle& file, uint32_t bytesToRead, std::string* data) {
-  std::string buffer(bytesToRead, '\0');
-  DWORD read = 0;
-  if (!::InternetReadFile(static_cast<HINTERNET>(file.get()), buffer.data(), bytesToRead, &read)) {
-    return LastErrorOr(12004);
+namespace {
+
+// Reads up to bytesToRead bytes (fewer at the end of the data) in the pieces
+// that arrive, so that the deadline and the floor are checked as they come
+// (one blocking read of the whole buffer would wait for a trickle to fill it).
+// The deadline counts from start.
+long ReadTimed(HINTERNET h, uint32_t bytesToRead, ULONGLONG start, uint32_t deadlineMs, std::string* data,
+               const std::function<bool(const char*, DWORD)>& sink) {
+  SpeedFloor speed(Limits());
+  std::string buffer;
+  uint64_t total = 0;
+  while (total < bytesToRead) {
+    DWORD available = 0;
+    if (!::InternetQueryDataAvailable(h, &available, 0, 0)) return LastErrorOr(12004);
+    if (available == 0) break;
+    buffer.resize(std::min<uint64_t>(available, bytesToRead - total));
+    DWORD read = 0;
+    if (!::InternetReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) return LastErrorOr(12004);
+    if (read == 0) break;
+    total += read;
+    if (data != nullptr) data->append(buffer.data(), read);
+    if (sink && !sink(buffer.data(), read)) return LastErrorOr(kErrorAccessDenied);
+    const ULONGLONG now = ::GetTickCount64() - start;
+    if (total < bytesToRead && (now > deadlineMs || speed.TooSlow(now, total))) return TimedOut();
   }
-  buffer.resize(read);
-  *data = std::move(buffer);
+  return 0;
+}
+
+}  // namespace
+
+long InternetReadFile(const InternetHandle& file, uint32_t bytesToRead, std::string* data) {
+  HINTERNET h = static_cast<HINTERNET>(file.get());
+  ULONGLONG start = ::GetTickCount64();
+  {
+    std::lock_guard<std::mutex> lock(openedMutex);
+    const auto it = opened.find(h);
+    if (it != opened.end()) start = it->second;
+  }
+  std::string read;
+  const long err = ReadTimed(h, bytesToRead, start, Limits().pageDeadlineMs, &read, nullptr);
+  if (err != 0) return err;
+  *data = std::move(read);
   return 0;
 }
 
@@ -203,13 +285,37 @@ long FtpFindFirstFile(const InternetHandle& connection, const std::string& patte
 }
 
 long FtpGetFile(const InternetHandle& connection, const std::string& remote, const std::string& local) {
-  if (!::FtpGetFileA(static_cast<HINTERNET>(connection.get()), remote.c_str(), local.c_str(), FALSE, 0,
-                     FTP_TRANSFER_TYPE_UNKNOWN | INTERNET_FLAG_RELOAD, 0)) {
-    return LastErrorOr(kInternetExtendedError);
+  // FtpGetFileA in pieces (FtpOpenFileA and reads), so that the deadline and
+  // the floor can end it.
+  const ULONGLONG start = ::GetTickCount64();
+  HINTERNET h = ::FtpOpenFileA(static_cast<HINTERNET>(connection.get()), remote.c_str(), GENERIC_READ,
+                               FTP_TRANSFER_TYPE_UNKNOWN | INTERNET_FLAG_RELOAD, 0);
+  if (h == nullptr) return LastErrorOr(kInternetExtendedError);
+  InternetHandle remoteFile(h);
+  HANDLE file = ::CreateFileA(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrorOr(kErrorAccessDenied);
+  const long err = ReadTimed(h, UINT32_MAX, start, Limits().fileDeadlineMs, nullptr, [file](const char* bytes, DWORD n) {
+    DWORD written = 0;
+    return ::WriteFile(file, bytes, n, &written, nullptr) && written == n;
+  });
+  const DWORD closeError = ::CloseHandle(file) ? 0 : ::GetLastError();
+  if (err != 0) return err;
+  if (closeError != 0) {
+    ::SetLastError(closeError);
+    return static_cast<long>(closeError);
   }
   return 0;
 }
 
-void CloseInternetHandle(void* raw) { ::InternetCloseHandle(static_cast<HINTERNET>(raw)); }
+void CloseInternetHandle(void* raw) {
+  {
+    std::lock_guard<std::mutex> lock(openedMutex);
+    opened.erase(raw);
+  }
+  ::InternetCloseHandle(static_cast<HINTERNET>(raw));
+}
+
+TransferLimits GetTransferLimits() { return Limits(); }
+void SetTransferLimits(const TransferLimits& limits) { Limits() = limits; }
 
 }  // namespace os

@@ -2,6 +2,7 @@
 // the paths that misbehave set in transfer_servers.cpp): what each transport
 // makes of a status, an empty body, a redirect and a body cut short, and the
 // FTP calls a site update makes.
+#include <chrono>
 #include <cstdio>
 
 #include "tests/conformance/conformance.h"
@@ -149,6 +150,103 @@ TEST_F(TransferConformance, ABodyCutShortOfItsLengthFailsTheDownloads) {
     ASSERT_EQ(os::InternetReadFile(page, 50000, &read), 0);
     EXPECT_EQ(read, c.arrived);
   }
+}
+
+// Short limits for the slow-server tests, the defaults again afterwards.
+class ShortLimits {
+ public:
+  ShortLimits() : saved_(os::GetTransferLimits()) {
+    os::TransferLimits limits;
+    limits.fileDeadlineMs = 2500;
+    limits.pageDeadlineMs = 2500;
+    limits.floorBytesPerSecond = 100;
+    limits.floorWindowMs = 1000;
+    os::SetTransferLimits(limits);
+  }
+  ~ShortLimits() { os::SetTransferLimits(saved_); }
+  ShortLimits(const ShortLimits&) = delete;
+  ShortLimits& operator=(const ShortLimits&) = delete;
+
+ private:
+  os::TransferLimits saved_;
+};
+
+TEST_F(TransferConformance, ASlowServerEndsEachTransferByItsLimits) {
+  const ShortLimits limits;
+  // Each path serves cut.txt (4,300 bytes); the limits: 2.5 s, 100 bytes a
+  // second over 1 s.
+  const char* const paths[] = {
+      "/slow/trickle.txt",  // 1 byte a second: below the floor
+      "/slow/steady.txt",   // 400 bytes a second: above it, but past the deadline
+      "/slow/silent.txt",   // no headers for a minute
+  };
+  struct Transport {
+    const char* name;
+    long (*call)(const std::string& url, const std::string& file, const os::InternetHandle& session);
+  };
+  const Transport transports[] = {
+      {"URLDownloadToFile",
+       [](const std::string& url, const std::string& file, const os::InternetHandle&) {
+         int status = 0;
+         return os::URLDownloadToFile(url, file, &status);
+       }},
+      {"InternetOpenUrl and InternetReadFile",
+       [](const std::string& url, const std::string&, const os::InternetHandle& session) {
+         os::InternetHandle page;
+         if (const long opened = os::InternetOpenUrl(session, url, &page); opened != 0) return opened;
+         std::string read;
+         return os::InternetReadFile(page, 50000, &read);
+       }},
+      {"HttpRequestGet text",
+       [](const std::string& url, const std::string&, const os::InternetHandle&) {
+         int status = 0;
+         std::string text, error;
+         return os::HttpRequestGet(url, {}, "", 1 << 20, &status, &text, &error);
+       }},
+      {"HttpRequestGet file",
+       [](const std::string& url, const std::string& file, const os::InternetHandle&) {
+         int status = 0;
+         std::string text, error;
+         return os::HttpRequestGet(url, {}, file, 0, &status, &text, &error);
+       }},
+  };
+  for (const char* path : paths) {
+    for (const Transport& t : transports) {
+      SCOPED_TRACE(std::string(path) + " through " + t.name);
+      // Under Wine a server that sends no headers holds every transport
+      // 60 s whatever the time-outs set, and urlmon reports progress only
+      // after long reads (a download at one byte a second ran 260 s against
+      // these limits): those cases are not run there.
+      const std::string transport = t.name, where = path;
+      const bool wineWaits =
+          where == "/slow/silent.txt" || (transport == "URLDownloadToFile" && where == "/slow/trickle.txt");
+      if (CurrentBackend() == Backend::kWine && wineWaits) continue;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(t.call(Url(path), Scratch("slow.bin"), session_), os::kInternetTimeout);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_LT(took.count(), 8000) << "against limits of 2.5 s";
+    }
+  }
+}
+
+TEST_F(TransferConformance, APageReadStopsOnceItHasWhatItAskedFor) {
+  const ShortLimits limits;
+  // 400 bytes a second: 10 bytes are there at once, the whole page only
+  // after the deadline.
+  const auto start = std::chrono::steady_clock::now();
+  os::InternetHandle page;
+  ASSERT_EQ(os::InternetOpenUrl(session_, Url("/slow/steady.txt"), &page), 0);
+  std::string read;
+  ASSERT_EQ(os::InternetReadFile(page, 10, &read), 0);
+  EXPECT_EQ(read, CutPage().substr(0, 10));
+
+  int status = -1;
+  std::string text, error;
+  EXPECT_EQ(os::HttpRequestGet(Url("/slow/steady.txt"), {}, "", 10, &status, &text, &error), 0) << error;
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(text, CutPage().substr(0, 10));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 2000);
 }
 
 TEST_F(TransferConformance, AnFtpUrlHasNoStatus) {

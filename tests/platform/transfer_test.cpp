@@ -1,11 +1,15 @@
 #include "platform/transfer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "base/dates.h"
 #include "platform/identity.h"
+#include "platform/sim/machine.h"
 #include "tests/scenario/servers.h"
 #include "tests/support/agent_machine.h"
 
@@ -171,6 +175,108 @@ TEST_F(Transfers, FtpFindsTheFirstMatchAndGetsItByItsListedName) {
   EXPECT_TRUE(Logged("ERR : fncMcAfeeDefinition - FtpFindFirstFile - Failed to find the FTP File 18-There are no more files."));
   EXPECT_FALSE(FtpOperation(rc_, "fncMcAfeeDefinition", {target.host, "pub/none", "*"}, "", &upper));
   EXPECT_TRUE(LogHas("ERR : fncMcAfeeDefinition - FtpSetCurrentDirectory - Failed to set the FTP Directory. 12003-"));
+}
+
+// Each transport that saves a file, on the machine's C:.
+struct Saver {
+  const char* name;
+  int linesFirst;  // log lines it writes before the file
+  bool (*save)(RunContext& rc, const std::string& http, const std::string& ftpHost, const std::string& path);
+};
+const Saver kSavers[] = {
+    {"URL-to-file", 0,
+     [](RunContext& rc, const std::string& http, const std::string&, const std::string& path) {
+       return UrlDownloadOperation(rc, "fncMESHTTPDownload", http + "/pub/big.bin", path);
+     }},
+    {"request object", 0,
+     [](RunContext& rc, const std::string& http, const std::string&, const std::string& path) {
+       return HttpRequestDownload(rc, "fncMSEDownload", http + "/pub/big.bin", path, false);
+     }},
+    {"FTP", 4,
+     [](RunContext& rc, const std::string&, const std::string& ftpHost, const std::string& path) {
+       std::string upper;
+       return FtpOperation(rc, "fncMcAfeeDownload", {ftpHost, "pub", "big.bin"}, path, &upper);
+     }},
+};
+
+TEST_F(Transfers, ADownloadMeetsAFullOrRefusingDiskAsAnyWriteDoes) {
+  // 600 KB: the download writes several blocks.
+  std::ofstream(root_ / "pub" / "big.bin", std::ios::binary) << std::string(600 * 1024, 'x');
+  scenario::HttpFolderServer server(root_, {});
+  scenario::FtpFolderServer ftp(root_);
+  ASSERT_NE(ftp.port(), 0) << ftp.error();
+  const std::string ftpHost = "127.0.0.1:" + std::to_string(ftp.port());
+  const std::string older = kApp + "\\pkg.bin";
+  const std::string refused = kApp + "\\Refused";
+  m_.File(older, "an older package");
+  m_.File(refused + "\\.keep", "");
+  m_.MachineIni("[Denied]\r\n" + refused + "=write\r\n");
+  Start();
+  struct Fault {
+    const char* what;
+    std::string path;
+    sim::Faults faults;
+    const char* text;
+  };
+  for (const Saver& saver : kSavers) {
+    sim::Faults full, failed;
+    full.freeSpace = 300 * 1024;
+    // Its lines, the temporary file, its first block, its second block.
+    failed.failWrite = saver.linesFirst + 3;
+    const Fault faults[] = {
+        {"a full disk", older, full, "There is not enough space on the disk."},
+        {"a failed write", older, failed, "There is not enough space on the disk."},
+        {"a folder that refuses changes", refused + "\\pkg.bin", {}, "Access is denied."},
+    };
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(saver.name) + ", " + f.what);
+      const size_t seen = m_.LogMessages().size();
+      sim::SetFaults(f.faults);
+      EXPECT_FALSE(saver.save(rc_, server.BaseUrl(), ftpHost, f.path));
+      sim::SetFaults({});
+      const std::vector<std::string> lines = m_.LogMessages();
+      EXPECT_TRUE(std::any_of(lines.begin() + static_cast<ptrdiff_t>(seen), lines.end(),
+                              [&](const std::string& line) { return line.find(f.text) != std::string::npos; }));
+      EXPECT_FALSE(m_.Exists(f.path + ".avdef-tmp"));
+    }
+    EXPECT_EQ(m_.Read(older), "an older package");
+  }
+  // With room, each one saves the file whole.
+  for (const Saver& saver : kSavers) {
+    SCOPED_TRACE(saver.name);
+    const std::string path = kApp + "\\" + saver.name + ".bin";
+    ASSERT_TRUE(saver.save(rc_, server.BaseUrl(), ftpHost, path));
+    EXPECT_EQ(m_.Read(path), std::string(600 * 1024, 'x'));
+  }
+}
+
+TEST_F(Transfers, ASlowServerIsAFailedTryOnTheClockOfTheRun) {
+  // 200 bytes at one byte a second.
+  std::ofstream(root_ / "pub" / "slow.txt", std::ios::binary) << std::string(200, 's');
+  scenario::HttpFolderServer server(root_, {{"/pub/slow.txt", {0, 0, -1, 1}}});
+  m_.MachineIni("[Network]\r\nFloorBytesPerSecond=100\r\nFloorWindow=2000\r\n");
+  m_.File(kApp + "\\slow.txt", "older");
+  Start();
+  const std::string url = server.BaseUrl() + "/pub/slow.txt";
+  const int64_t before = ToSeconds(os::Now());
+  const auto realStart = std::chrono::steady_clock::now();
+  std::string page;
+  EXPECT_FALSE(InetReadPage(rc_, "fncAVGDefinition", url, &page));
+  EXPECT_TRUE(LogHas("ERR : fncAVGDefinition - InternetReadFile - Failed to read an internet file. " + url + " 12002-"));
+  EXPECT_FALSE(HttpRequestPage(rc_, "fncAVGDefinition", url, &page));
+  EXPECT_TRUE(LogHas("ERR : fncAVGDefinition -2147012894 "));
+  EXPECT_FALSE(UrlDownloadOperation(rc_, "fncMESHTTPDownload", url, kApp + "\\slow.txt"));
+  EXPECT_TRUE(LogHas("ERR : fncMESHTTPDownload - URLDownloadToFile - Failed to download an internet file (HTTP status 200). " +
+                     url + " 12002-"));
+  EXPECT_EQ(m_.Read(kApp + "\\slow.txt"), "older");
+  EXPECT_FALSE(m_.Exists(kApp + "\\slow.txt.avdef-tmp"));
+  // Three transfers of about two seconds each: the virtual clock shows the
+  // whole seconds of each.
+  const int64_t real = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - realStart).count();
+  const int64_t virtualSeconds = ToSeconds(os::Now()) - before;
+  EXPECT_GE(virtualSeconds, 3);
+  EXPECT_LE(virtualSeconds, real);
+  EXPECT_GE(virtualSeconds, real - 3);
 }
 
 TEST(RetryOrder, EachTransportIsTriedItsTimesInARowBeforeTheNext) {

@@ -36,6 +36,7 @@ ScenarioServers::ScenarioServers(const Scenario& s, const fs::path& toolBinary) 
       HttpRule& rule = rules[path];
       if (kind == "status") rule.status = static_cast<int>(n);
       else if (kind == "delay") rule.delayMs = static_cast<int>(n);
+      else if (kind == "slow") rule.slowBytesPerSecond = static_cast<int>(n);
       else rule.cutAfter = n;
     }
     http_ = std::make_unique<HttpFolderServer>(s.folder / spec.httpFolder, rules, spec.proxyAuth);

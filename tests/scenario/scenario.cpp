@@ -196,7 +196,7 @@ Scenario Load(const fs::path& folder) {
           fail("expected ftp-tool=/path inside the folder");
         s.servers.ftpTools.push_back(value);
       }
-      else if (key == "http-status" || key == "http-delay" || key == "http-cut") {
+      else if (key == "http-status" || key == "http-delay" || key == "http-cut" || key == "http-slow") {
         if (value.find('|') == std::string::npos) fail("expected " + key + "=/path|number");
         s.servers.httpRules.emplace_back(key.substr(5), value);
       } else {

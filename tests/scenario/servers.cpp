@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -146,6 +147,18 @@ void HttpFolderServer::Serve() {
   }
 }
 
+// A body at bytesPerSecond, one second's share at a time; it ends when the
+// server stops or the client goes away.
+void HttpFolderServer::SendSlowly(int client, const std::string& body, int bytesPerSecond) {
+  size_t sent = 0;
+  while (!stop_ && sent < body.size()) {
+    const size_t n = std::min(body.size() - sent, static_cast<size_t>(bytesPerSecond));
+    if (!SendAll(client, body.substr(sent, n))) return;
+    sent += n;
+    for (int i = 0; i < 100 && !stop_ && sent < body.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void HttpFolderServer::Handle(int client) {
   std::string data;
   size_t headerEnd = std::string::npos;
@@ -252,7 +265,13 @@ void HttpFolderServer::Handle(int client) {
       const size_t limit = rule.cutAfter >= 0 && static_cast<size_t>(rule.cutAfter) < text.size()
                                ? static_cast<size_t>(rule.cutAfter)
                                : text.size();
-      if (SendAll(client, header) && method != "HEAD") SendAll(client, text.substr(0, limit));
+      if (SendAll(client, header) && method != "HEAD") {
+        if (rule.slowBytesPerSecond > 0) {
+          SendSlowly(client, text.substr(0, limit), rule.slowBytesPerSecond);
+        } else {
+          SendAll(client, text.substr(0, limit));
+        }
+      }
       ::shutdown(client, SHUT_RDWR);
       return;
     }
@@ -267,7 +286,13 @@ void HttpFolderServer::Handle(int client) {
   const int64_t size = st.st_size;
   const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                              std::to_string(size) + "\r\nConnection: close\r\n\r\n";
-  if (SendAll(client, header) && method != "HEAD") {
+  if (rule.slowBytesPerSecond > 0 && SendAll(client, header) && method != "HEAD") {
+    const int64_t limit = rule.cutAfter >= 0 && rule.cutAfter < size ? rule.cutAfter : size;
+    std::string body(static_cast<size_t>(limit), '\0');
+    const ssize_t got = ::pread(fd, body.data(), body.size(), 0);
+    body.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    SendSlowly(client, body, rule.slowBytesPerSecond);
+  } else if (SendAll(client, header) && method != "HEAD") {
     const int64_t limit = rule.cutAfter >= 0 && rule.cutAfter < size ? rule.cutAfter : size;
     off_t offset = 0;
     while (!stop_ && offset < limit) {

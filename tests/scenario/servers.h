@@ -1,6 +1,6 @@
 // Loopback servers for network scenarios and transfer tests: an HTTP server
-// that serves a folder (with per-path status codes, delays, cut-off bodies
-// and redirects, and a proxy mode), and an anonymous passive FTP server (Debian's
+// that serves a folder (with per-path status codes, delays, cut-off bodies,
+// slow bodies and redirects, and a proxy mode), and an anonymous passive FTP server (Debian's
 // pyftpdlib under /usr/bin/python3). Both listen on 127.0.0.1, ephemeral ports.
 #pragma once
 
@@ -19,6 +19,7 @@ struct HttpRule {
   int status = 0;            // answer with this status and a small error page
   int delayMs = 0;           // wait this long before answering
   int64_t cutAfter = -1;     // announce the whole file, send only this many bytes
+  int slowBytesPerSecond = 0;  // headers at once, then the body this many bytes a second
 };
 
 class HttpFolderServer {
@@ -45,6 +46,7 @@ class HttpFolderServer {
  private:
   void Serve();
   void Handle(int client);
+  void SendSlowly(int client, const std::string& body, int bytesPerSecond);
 
   std::filesystem::path root_;
   std::map<std::string, HttpRule> rules_;
