@@ -212,7 +212,7 @@ struct RunRecord {
 };
 
 struct Soak {
-  fs::path source, work, machine, gateway, out;
+  fs::path source, work, machine, gateway, out, self;
   std::string binary, tool;
   std::mt19937 rng;
   double faultScale = 1;
@@ -233,6 +233,7 @@ struct Soak {
   bool bodyPending = false;  // a completed run's state says handed over, but no document came
   int documentsTotal = 0, duplicateDocuments = 0, statusTotal = 0;
   std::set<std::string> seenDocuments;
+  std::set<int64_t> statusOwners;  // runs whose status file arrived
 
   fs::path Host(const std::string& windowsPath) const { return scenario::HostPath(machine, windowsPath); }
   void Violation(const RunRecord& r, const std::string& what) {
@@ -412,8 +413,13 @@ struct Spawned {
   long rssKb = 0;
 };
 
+// The run is started by a fresh copy of this program (`--spawn`), which
+// forks and execs the agent and reports the agent's rusage: a child forked
+// straight from the soak would count the soak's own pages in its peak RSS.
 Spawned RunAgent(const Soak& s, int64_t clock, bool forced, const std::string& faults) {
   const auto start = std::chrono::steady_clock::now();
+  const fs::path usageFile = s.work / "usage.txt";
+  fs::remove(usageFile);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -427,23 +433,40 @@ Spawned RunAgent(const Soak& s, int64_t clock, bool forced, const std::string& f
     std::freopen("/dev/null", "w", stdout);
     std::freopen((s.work / "stderr.txt").c_str(), "w", stderr);
     ::alarm(600);  // a run that never ends is a finding, not a hang of the soak
-    if (forced) {
-      ::execl(s.binary.c_str(), s.binary.c_str(), "FORCE", static_cast<char*>(nullptr));
+    ::execl(s.self.c_str(), s.self.c_str(), "--spawn", usageFile.c_str(), s.binary.c_str(), forced ? "FORCE" : "",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  Spawned r;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::istringstream usage(Slurp(usageFile));
+  if (!(usage >> r.exitCode >> r.cpu >> r.rssKb)) r.exitCode = 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return r;
+}
+
+// --spawn <usage file> <binary> <argument or empty>: runs the agent, writes "exit cpu rssKb".
+int SpawnAndReport(const char* usageFile, const char* binary, const char* arg) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return 126;
+  if (pid == 0) {
+    if (*arg != '\0') {
+      ::execl(binary, binary, arg, static_cast<char*>(nullptr));
     } else {
-      ::execl(s.binary.c_str(), s.binary.c_str(), static_cast<char*>(nullptr));
+      ::execl(binary, binary, static_cast<char*>(nullptr));
     }
     ::_exit(127);
   }
   int status = 0;
   rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
-  Spawned r;
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.rssKb = usage.ru_maxrss;
-  return r;
+  if (::wait4(pid, &status, 0, &usage) != pid) return 126;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::ofstream out(usageFile);
+  out << code << " " << cpu << " " << usage.ru_maxrss << "\n";
+  return out ? 0 : 126;
 }
 
 // The product body of a document, or empty with *why set when it is not one.
@@ -514,7 +537,8 @@ bool IsLeftover(const std::string& lowerName) {
 
 void Collect(Soak* s, RunRecord* r) {
   const bool completed = r->exitCode == 0 && !r->gated;
-  // Status files: the surrounding agent takes them from PMStatus.
+  // Status files: the surrounding agent takes them from PMStatus. A killed
+  // run's file may arrive with the next run; each names its run's start.
   for (const fs::path& f : scenario::Matching(s->machine, std::string(kAgent) + "\\PMStatus\\*")) {
     const std::string name = f.filename().string();
     if (name == ".keep") continue;
@@ -525,13 +549,25 @@ void Collect(Soak* s, RunRecord* r) {
         "^\\[STATUS_INFO\\]\r\nREGID=[^\r\n]+\r\nPID=Antivirus Update\r\nSysID=[^\r\n]*\r\nLastRunDateTime=[^\r\n]+\r\n"
         "NextRunDateTime=[^\r\n]+\r\nDesc=[^\r\n]*\r\nLastRunStatusCode=(SUCCESS|FAILURE)\r\n$");
     if (!std::regex_match(text, whole)) s->Violation(*r, "status file not complete: " + name);
+    std::smatch m;
+    if (std::regex_search(name, m, std::regex("_AV_([0-9]{14})\\.ini$"))) {
+      const std::string t = m[1].str();
+      const int64_t named = MakeTime(std::stoi(t.substr(4, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(2, 2)),
+                                     std::stoi(t.substr(8, 2)), std::stoi(t.substr(10, 2)), std::stoi(t.substr(12, 2)));
+      // The run it belongs to: the last one that started at or before its time.
+      int64_t owner = r->at;
+      for (const RunRecord& earlier : s->runs) {
+        if (earlier.at <= named) owner = earlier.at;
+      }
+      if (r->at <= named) owner = r->at;
+      if (!s->statusOwners.insert(owner).second) s->Violation(*r, "a second status file for the run of " + Format(owner, "%Y-%m-%d %H:%M"));
+    } else {
+      s->Violation(*r, "status file of another name: " + name);
+    }
     fs::remove(f);
   }
   s->statusTotal += r->statusFiles;
-  if (completed && r->statusFiles != 1) {
-    s->Violation(*r, "a completed run handed over " + std::to_string(r->statusFiles) + " status files");
-  }
-  if (r->statusFiles > 1) s->Violation(*r, "more than one status file from one run");
+  if (completed && s->statusOwners.count(r->at) == 0) s->Violation(*r, "a completed run handed over no status file");
 
   // Documents: the surrounding agent takes them from NDataPost.
   std::vector<fs::path> docs = scenario::Matching(s->machine, std::string(kAgent) + "\\NDataPost\\defrecord_*");
@@ -694,16 +730,17 @@ std::string Report(const Soak& s, double wallSeconds) {
     std::snprintf(line, sizeof line, "  %-32s %10lld\n", k.c_str(), static_cast<long long>(v));
     out << line;
   }
-  int faults[kFaults] = {}, leftAfterCompleted = 0, killed = 0, gated = 0;
+  int faults[kFaults] = {}, leftAfterCompleted = 0, killed = 0, gated = 0, forced = 0;
   for (const RunRecord& r : s.runs) {
     ++faults[r.fault];
     killed += r.exitCode == 86 ? 1 : 0;
     gated += r.gated ? 1 : 0;
+    forced += r.forced ? 1 : 0;
     if (r.exitCode == 0 && !r.gated) leftAfterCompleted += r.leftovers;
   }
   out << "\nruns by fault:";
   for (int f = 0; f < kFaults; ++f) out << " " << kFaultName[f] << " " << faults[f] << ";";
-  out << " killed " << killed << "; ended by the gate " << gated << "\n";
+  out << " killed " << killed << "; ended by the gate " << gated << "; forced " << forced << "\n";
   std::snprintf(line, sizeof line,
                 "status files %d; documents %d (the same body again on one day: %d); packages or temporaries left "
                 "after completed runs: %d\n",
@@ -739,6 +776,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--spawn") return SpawnAndReport(argv[2], argv[3], argv[4]);
   int days = 365;
   double every = 4.5, faultScale = 1;
   unsigned seed = 1;
@@ -766,6 +804,7 @@ int main(int argc, char** argv) {
   s.source = AVDEF_SOURCE_DIR;
   s.binary = std::getenv("SOAK_BINARY") != nullptr ? std::getenv("SOAK_BINARY") : AVDEF_BINARY;
   s.tool = AVDEF_VENDORTOOL;
+  s.self = fs::read_symlink("/proc/self/exe");
   s.rng.seed(seed);
   s.faultScale = faultScale;
   s.work = fs::temp_directory_path() / ("avdef-soak-" + std::to_string(::getpid()));
@@ -816,9 +855,16 @@ int main(int argc, char** argv) {
 
     std::uniform_real_distribution<double> unit(0, 1);
     std::uniform_int_distribution<int> jitter(0, 1800);
+    // The schedule, now and then with a second start an hour later (a
+    // restarted scheduler) that the run gate turns away unless it is forced.
+    std::vector<int64_t> times;
     for (int64_t t = start; t < end; t += static_cast<int64_t>(every * 3600)) {
+      times.push_back(t + jitter(s.rng));
+      if (unit(s.rng) < 0.05) times.push_back(times.back() + 3600);
+    }
+    for (const int64_t t : times) {
       RunRecord r;
-      r.at = t + jitter(s.rng);
+      r.at = t;
       r.forced = unit(s.rng) < 0.03;
       const double roll = unit(s.rng);
       double acc = 0;
