@@ -1,4 +1,5 @@
-# Shared by the mingw-w64 toolchain files; CMAKE_SYSTEM_PROCESSOR is set first.
+# The mingw-w64 cross build (toolchain-mingw-i686.cmake sets
+# CMAKE_SYSTEM_PROCESSOR first).
 set(AVDEF_MINGW_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
 set(CMAKE_C_COMPILER ${AVDEF_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${AVDEF_MINGW_TRIPLE}-g++-posix)

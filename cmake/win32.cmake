@@ -2,6 +2,12 @@
 # DLLs), with a version resource and an application manifest.
 enable_language(RC)
 
+# The agent is a 32-bit program: on 64-bit Windows it runs under WoW64, which
+# gives it the registry view, folders and environment its callers expect.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  message(FATAL_ERROR "The Windows build is 32-bit only: use the windows-x86 preset (i686 toolchain).")
+endif()
+
 # Windows 7 is the oldest system the backend's calls are resolved against.
 target_compile_definitions(os_backend PRIVATE _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_libraries(os_backend PUBLIC

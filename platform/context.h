@@ -96,6 +96,8 @@ struct RunContext {
   // Run gate.
   std::string RunGateIniPath;
   InternetDownloadFlags InternetDownloadDue;
+  // Started with FORCE: the gate did not run, so no download is due.
+  bool ForcedRun = false;
 
   // Agent identity.
   std::string AgentInstallPath;  // short form, ends in "\"

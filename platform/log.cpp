@@ -141,3 +141,8 @@ void EndRun(RunContext& rc, int exitCode) {
   rc.LogStream.Close();
   throw RunEnded{exitCode == 0 && rc.LogFailed ? kExitLogUnwritable : exitCode};
 }
+
+void LogRefusedDocumentType(RunContext& rc, const std::string& operation) {
+  WriteLog(rc, "ERR : " + operation +
+                   " - Refused an XML document with a document type declaration (DTD); its entities are not read");
+}

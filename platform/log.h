@@ -45,3 +45,8 @@ void DeleteFileLogged(RunContext& rc, const std::string& path);
 // its own; one that stays logs "ERR : Could not delete <path>. ErrDesc: "
 // and the system's reason, since every later run would meet it.
 void DeleteWorkingFile(RunContext& rc, const std::string& path);
+
+// The line for an XML document refused for its document type declaration,
+// the same on every backend: "ERR : <operation> - Refused an XML document
+// with a document type declaration (DTD); its entities are not read".
+void LogRefusedDocumentType(RunContext& rc, const std::string& operation);

@@ -233,6 +233,10 @@ enum class OpenMode { kAppendExisting, kCreateAlways };
 // its trailing CR LF as FormatMessageA gives it; false when there is none.
 [[nodiscard]] bool FormatMessage(uint32_t code, bool wininet, std::string* text);
 
+// Text in the system's ANSI code page as UTF-8: MultiByteToWideChar(CP_ACP),
+// then WideCharToMultiByte(CP_UTF8). Empty for empty text.
+[[nodiscard]] std::string AnsiToUtf8(const std::string& text);
+
 // One WMI instance: property name (any case) -> value as text.
 struct WmiObject {
   std::map<std::string, std::string> properties;  // keys upper-cased

@@ -181,6 +181,7 @@ bool fncVipreDefinitionFromDC(RunContext& rc, std::string* defVersion) {
       }
       xml::Document doc;
       if (!doc.Load(reply)) {
+        if (doc.RefusedDocumentType()) LogRefusedDocumentType(rc, "fncVipreDefinitionFromDC");
         WriteLog(rc, "MSG : Vipre GetData From DC Webpost LoadXML Invalid " + LogExcerpt(reply));
         continue;
       }

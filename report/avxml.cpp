@@ -72,8 +72,10 @@ void fncCreateAVXML(RunContext& rc) {
       storedBody = TrimSpaces(ReadWholeIniValue(statePath, "Data", "AVData"));
       storedDate = TrimSpaces(ReadWholeIniValue(statePath, "ScanDate", "Date"));
     }
-    const std::string& body = rc.AntivirusElements;
-    const std::string document = AntivirusInfoDocument(rc.RunStartTime, rc.RegId, body);
+    // The document says it is UTF-8 while the agent's text is ANSI; the state
+    // keeps the body as it was handed over, so that like is compared with like.
+    const std::string body = os::AnsiToUtf8(rc.AntivirusElements);
+    const std::string document = AntivirusInfoDocument(rc.RunStartTime, os::AnsiToUtf8(rc.RegId), body);
     const AvHandOver decision = DecideAvHandOver(storedDate, storedBody, today, body);
     if (decision == AvHandOver::kUnchanged) WriteLog(rc, "MSG : No Diff Found AV data not posted.");
     if (decision == AvHandOver::kChanged) WriteLog(rc, "MSG : AV Diff found .");

@@ -15,6 +15,7 @@
 #include "run/status.h"
 #include "base/text.h"
 #include "update/gateway_index.h"
+#include "update/services_left.h"
 #include "update/updates.h"
 
 namespace {
@@ -143,8 +144,12 @@ int Main() {
     if (AnotherInstanceRunning()) return kExitSecondInstance;
     RunStatement(rc, [&] { OpenRunLog(rc); });
     RunStatement(rc, [&] { rc.RunStartTime = FormatLogTime(os::Now()); });
+    // Before the run gate: services a killed run left stopped must not wait
+    // for the next run that the gate lets through.
+    RunStatement(rc, [&] { RestartServicesLeftStopped(rc); });
     RunStatement(rc, [&] {
       if (ToUpper(TrimSpaces(os::GetCommandLineArgs())) == "FORCE") {
+        rc.ForcedRun = true;
         WriteLog(rc, "MSG : Executing Forceful AntiVirus Update");
       } else if (!ChkLastRunTime(rc)) {
         EndRun(rc);

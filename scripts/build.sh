@@ -2,7 +2,7 @@
 # Configures and builds one tree: scripts/build.sh <dir> [cmake options...]
 # The configuration is the CMakePresets.json preset that names that folder
 # (build-asan: asan, build-fuzz: fuzz, build-clang: clang, build-release:
-# release, build-win64/build-win32: windows-x64/windows-x86; any other: dev),
+# release, build-win32: windows-x86; any other: dev),
 # or PRESET=<name>; the tree goes to <dir> whatever the preset's own folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,6 @@ if [[ -z "$preset" ]]; then
     build-fuzz) preset=fuzz ;;
     build-clang) preset=clang ;;
     build-release) preset=release ;;
-    build-win64) preset=windows-x64 ;;
     build-win32) preset=windows-x86 ;;
     *) preset=dev ;;
   esac

@@ -145,6 +145,7 @@ bool fncParseAVG(RunContext& rc, const std::string& xmlText, std::string* versio
   WriteLog(rc, "MSG : In fncParseAVG");
   xml::Document doc;
   if (!doc.Load(xmlText)) {
+    if (doc.RefusedDocumentType()) LogRefusedDocumentType(rc, "fncParseAVG");
     WriteLog(rc, "ERR : Failed to load xml for AVG");
     return false;
   }

@@ -1,5 +1,6 @@
 #include "update/gateway_index.h"
 
+#include <map>
 #include <vector>
 
 #include "base/dates.h"
@@ -37,14 +38,17 @@ std::string DigitGrouped(const std::string& text) {
 
 // The line after "[DefDate-i32]". Every parse goes through ParseDateTime, so
 // the result never depends on the machine's locale.
-void NortonGatewayDate(RunContext& rc, const std::string& raw) {
-  WriteLog(rc, "MSG : Norton Definition on Gateway :: " + raw);
+void NortonGatewayDate(RunContext& rc, const std::string& raw, bool log) {
+  auto Say = [&rc, log](const std::string& message) {
+    if (log) WriteLog(rc, message);
+  };
+  Say("MSG : Norton Definition on Gateway :: " + LogExcerpt(raw));
   os::LocalTime& field = rc.GatewayIndex.NortonDefDate;
   std::string text = TrimSpaces(raw);
   os::LocalTime parsed;
   if (text.size() == 8) {
     text = text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
-    WriteLog(rc, "MSG : Norton Definition on Gateway after splitting(####-##-##) :: " + text);
+    Say("MSG : Norton Definition on Gateway after splitting(####-##-##) :: " + LogExcerpt(text));
     os::LocalTime again;
     if (ParseDateTime(text, &parsed) && ParseDateTime(FormatRecordDate(parsed), &again)) {
       field = DateOnly(again);
@@ -53,13 +57,13 @@ void NortonGatewayDate(RunContext& rc, const std::string& raw) {
     os::LocalTime again;
     if (ParseDateTime(FormatIsoDate(parsed), &again)) {
       field = DateOnly(again);
-      WriteLog(rc, "MSG : Norton Definition on Gateway after formating(YYYY-MM-DD) :: " + FormatShortDate(field));
+      Say("MSG : Norton Definition on Gateway after formating(YYYY-MM-DD) :: " + FormatShortDate(field));
     }
   }
   if (IsZeroDate(field)) {
-    WriteLog(rc, "MSG : Failed formating to YYYY-MM-DD");
+    Say("MSG : Failed formating to YYYY-MM-DD");
     if (ParseDateTime(DigitGrouped(text), &parsed)) field = DateOnly(parsed);
-    WriteLog(rc, "MSG : Norton Definition on Gateway after splitting(####-##-##) :: " + FormatShortDate(field));
+    Say("MSG : Norton Definition on Gateway after splitting(####-##-##) :: " + FormatShortDate(field));
   }
 }
 
@@ -98,7 +102,11 @@ const HeaderRow kHeaders[] = {
 };
 
 // Stores one header's value; true when the header counts towards the result.
-bool Store(RunContext& rc, Header header, const std::string& line) {
+// Its lines are logged only with log set.
+bool Store(RunContext& rc, Header header, const std::string& line, bool log) {
+  auto Say = [&rc, log](const std::string& message) {
+    if (log) WriteLog(rc, message);
+  };
   GatewayIndexValues& index = rc.GatewayIndex;
   const std::string value = TrimSpaces(line);
   switch (header) {
@@ -106,29 +114,29 @@ bool Store(RunContext& rc, Header header, const std::string& line) {
       index.NortonDefPath = value;
       return true;
     case Header::kNortonDate:
-      NortonGatewayDate(rc, line);
+      NortonGatewayDate(rc, line, log);
       return true;
     case Header::kMse:
       index.MSEDefVersion = value;
-      WriteLog(rc, "MSG : Microsoft SE Definition on Gateway :: " + value);
+      Say("MSG : Microsoft SE Definition on Gateway :: " + LogExcerpt(value));
       return true;
     case Header::kMcAfee:
       index.McAfeeDefVersion = value;
-      WriteLog(rc, "MSG : McAfee Definition on Gateway :: " + value);
+      Say("MSG : McAfee Definition on Gateway :: " + LogExcerpt(value));
       return true;
     case Header::kMcAfeePath:
       index.McAfeeDefPath = value;
       return false;
     case Header::kTrend:
       index.TrendMicroDefVersion = value;
-      WriteLog(rc, "MSG : TrendMicro Definition on Gateway :: " + value);
+      Say("MSG : TrendMicro Definition on Gateway :: " + LogExcerpt(value));
       return true;
     case Header::kTrendPath:
       index.TrendMicroDefPath = value;
       return false;
     case Header::kCa:
       index.CAVetDefVersion = value;
-      WriteLog(rc, "MSG : Cavets Definition on Gateway :: " + value);
+      Say("MSG : Cavets Definition on Gateway :: " + LogExcerpt(value));
       return true;
     case Header::kCaInoculatePath:
       index.CAInculateDefPath = value;
@@ -166,24 +174,50 @@ bool ReadINIfile(RunContext& rc) {
       return false;
     }
     const std::vector<std::string> lines = SplitLines(bytes);
+    // Every occurrence of a header is read, the last one leaving its value,
+    // but only the last is logged: an index repeating a header thousands of
+    // times would otherwise fill the log until the next run deletes it whole.
+    struct Hit {
+      const HeaderRow* row;
+      size_t valueLine;  // 0: the file ended after the header
+    };
+    std::vector<Hit> hits;
+    std::map<Header, size_t> lastHit, occurrences;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string trimmed = TrimSpaces(lines[i]);
       for (const HeaderRow& row : kHeaders) {
         if (trimmed != row.text) continue;
-        if (i + 1 >= lines.size()) {
-          WriteLog(rc, "ERR : Function ReadINIfile 62 Input past end of file");
-          break;
-        }
         // The value line is taken as a value, never tested as a header.
-        const std::string& value = lines[++i];
-        if (!UsableValue(value)) {
-          WriteLog(rc, "ERR : Function ReadINIfile the value of " + std::string(row.text) + " on line " +
-                           std::to_string(i + 1) + " is not text of at most " +
-                           std::to_string(kDefIndexMaxLineChars) + " characters; ignored");
-          break;
-        }
-        if (Store(rc, row.header, value)) result = true;
+        const size_t valueLine = i + 1 < lines.size() ? ++i : 0;
+        lastHit[row.header] = hits.size();
+        ++occurrences[row.header];
+        hits.push_back({&row, valueLine});
         break;
+      }
+    }
+    for (size_t h = 0; h < hits.size(); ++h) {
+      const HeaderRow& row = *hits[h].row;
+      const bool log = lastHit[row.header] == h;
+      if (hits[h].valueLine == 0) {
+        WriteLog(rc, "ERR : Function ReadINIfile 62 Input past end of file");
+        continue;
+      }
+      const std::string& value = lines[hits[h].valueLine];
+      if (!UsableValue(value)) {
+        if (log) {
+          WriteLog(rc, "ERR : Function ReadINIfile the value of " + std::string(row.text) + " on line " +
+                           std::to_string(hits[h].valueLine + 1) + " is not text of at most " +
+                           std::to_string(kDefIndexMaxLineChars) + " characters; ignored");
+        }
+        continue;
+      }
+      if (Store(rc, row.header, value, log)) result = true;
+    }
+    for (const HeaderRow& row : kHeaders) {
+      const size_t n = occurrences[row.header];
+      if (n > 1) {
+        WriteLog(rc, "MSG : Function ReadINIfile " + std::string(row.text) + " occurs " + std::to_string(n) +
+                         " times; each is read, only the last is logged");
       }
     }
     return result;

@@ -227,6 +227,12 @@ namespace {
 constexpr uint32_t kMcAfeeStepWaitMs = 20000;
 constexpr const char* kMcAfeeReadFailed = "Failed to read McAfee AV Definition.";
 
+// Endpoint Security without a definition says so before the comparison; the
+// read after it, empty too, must not say it a second time.
+void AddMcAfeeReadFailure(RunContext& rc) {
+  if (rc.StatusDescription.find(kMcAfeeReadFailed) == std::string::npos) rc.StatusDescription += kMcAfeeReadFailed;
+}
+
 // The after read afresh: a failed read leaves no earlier value behind.
 bool ReadMcAfeeAfter(RunContext& rc) {
   rc.DefVersionAfter.clear();
@@ -266,7 +272,7 @@ bool ReadMcAfeeBefore(RunContext& rc) {
       WriteRecord(rc, "McAfee Endpoint", before, "", before, "", rc.ScanEngineVersion, UpdateStatusDigit(false));
       return false;
     }
-    rc.StatusDescription += kMcAfeeReadFailed;
+    AddMcAfeeReadFailure(rc);
   }
   return true;
 }
@@ -290,7 +296,10 @@ void McafeeCheck_Updation(RunContext& rc) {
       std::vector<std::string> fields;
       if (FncGetLatestAvVersion(rc, "MCAFEE", &fields)) {
         gateway = McAfeeVersionFromServerReply(fields);
-        if (!gateway.empty()) {
+        // An empty field 1 ("date@@") is an answer naming no version; only a
+        // value the check refused is a failed answer.
+        const bool emptyField = fields.size() < 2 || TrimSpaces(fields[1]).empty();
+        if (!gateway.empty() || emptyField) {
           WriteLog(rc, "MSG : McaFee Webpost File Def Version:" + gateway);
         } else {
           WriteLog(rc, "MSG : failed to received Webpost return val :: " + LogExcerpt(rc.WebPostReply));
@@ -305,7 +314,7 @@ void McafeeCheck_Updation(RunContext& rc) {
       const bool compared = !gateway.empty() && CompareDatNumbers(before, gateway) != VersionOrder::kUnknown;
       if (gateway.empty()) LogNoNewestVersion(rc, "McAfee");
       if (!ReadMcAfeeAfter(rc) || rc.DefVersionAfter.empty()) {
-        rc.StatusDescription += kMcAfeeReadFailed;
+        AddMcAfeeReadFailure(rc);
         return;
       }
       if (compared) rc.Outcomes.mcafee.alreadyUpdated = true;
@@ -331,7 +340,7 @@ void McafeeCheck_Updation(RunContext& rc) {
       }
     }
     if (!read || rc.DefVersionAfter.empty()) {
-      rc.StatusDescription += kMcAfeeReadFailed;
+      AddMcAfeeReadFailure(rc);
       return;
     }
     WriteMcAfeeRecord(rc, UpdateStatusDigit(true));
@@ -566,7 +575,7 @@ void McAfeeSiteLiveUpdate(RunContext& rc) {
 
 void FinishMcAfeeSite(RunContext& rc) {
   if (rc.DefVersionAfter.empty()) {
-    rc.StatusDescription += kMcAfeeReadFailed;
+    AddMcAfeeReadFailure(rc);
     return;
   }
   WriteMcAfeeRecord(rc, UpdateStatusDigit(true));
@@ -600,7 +609,7 @@ void McafeeSite_Updation(RunContext& rc) {
     const std::string site = rc.GatewayIndex.McAfeeDefVersion;
     if (CompareLeadingNumbers(before, site) >= 0) {
       if (!ReadMcAfeeAfter(rc) || rc.DefVersionAfter.empty()) {
-        rc.StatusDescription += kMcAfeeReadFailed;
+        AddMcAfeeReadFailure(rc);
         return;
       }
       rc.Outcomes.mcafee.alreadyUpdated = true;
@@ -612,9 +621,7 @@ void McafeeSite_Updation(RunContext& rc) {
     if (!ReadMcAfeeAfter(rc)) return;
     WriteLog(rc, "MSG : McaFee Definition After Live Update :" + rc.DefVersionAfter);
     if (CompareLeadingNumbers(rc.DefVersionAfter, site) < 0) {
-      if (!rc.InternetDownloadDue.mcafee) {
-        WriteLog(rc, "MSG : McAfee Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-      } else {
+      if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.mcafee, "McAfee")) {
         const std::string package = rc.AppFolder + "\\" + kMcAfeePackageFile;
         if (fncMcAfeeDownload(rc)) {
           // Recorded before the run: a package that fails to run is not fetched again within the day.

@@ -310,9 +310,7 @@ void MESSite_Updation(RunContext& rc) {
     if (!ReadMESAfter(rc)) return;
     WriteLog(rc, "MSG : Microsoft Security essential Definition After Live Update :" + rc.DefVersionAfter);
     if (FN_CompareDefn(rc, site, rc.DefVersionAfter)) {
-      if (!rc.InternetDownloadDue.mse) {
-        WriteLog(rc, "MSG : MES Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-      } else {
+      if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.mse, "MES")) {
         if (fncMESDownload(rc)) {
           // Recorded before the run: a package that fails to run is not fetched again within the day.
           (void)RecordInternetDownload(rc, "MSE");

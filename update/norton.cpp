@@ -531,9 +531,7 @@ void NortonSite_Updation(RunContext& rc) {
       WriteLog(rc, "MSG : Norton Site Definition : " + FormatRecordDate(site) +
                        " || After Live Update Def : " + FormatRecordDate(after));
       if (CompareDays(after, site) < 0) {
-        if (!rc.InternetDownloadDue.norton) {
-          WriteLog(rc, "MSG : Norton Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-        } else {
+        if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.norton, "Norton")) {
           WriteLog(rc, "MSG : Calling Norton Intelligent Update");
           WriteLog(rc, "MSG : Downloading Norton Exe");
           if (fncNortonDownload(rc)) {

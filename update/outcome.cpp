@@ -56,3 +56,16 @@ const char* UpdateStatusDigit(bool updateBranchTaken) { return updateBranchTaken
 void LogNoNewestVersion(RunContext& rc, const std::string& product) {
   WriteLog(rc, "MSG : No newest " + product + " Definition to compare with; Definition not updated");
 }
+
+bool InternetDownloadPermitted(RunContext& rc, bool due, const std::string& vendor) {
+  if (due) return true;
+  // A forced run skips the run gate, which is what makes a download due:
+  // nothing was downloaded, so the 24-hour line would not be true.
+  if (rc.ForcedRun) {
+    WriteLog(rc, "MSG : " + vendor +
+                     " Definition is not downloaded from the internet in a forced run. So skipping Intelligent update");
+  } else {
+    WriteLog(rc, "MSG : " + vendor + " Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
+  }
+  return false;
+}

@@ -18,3 +18,9 @@ const char* UpdateStatusDigit(bool updateBranchTaken);
 // caller records the definition with status "0" and sets no alreadyUpdated,
 // so that no "Already Updated" sentence claims what was not checked.
 void LogNoNewestVersion(RunContext& rc, const std::string& product);
+
+// Whether a site step may fetch its package from the internet: only when its
+// 24 hours are up (due), which a forced run never makes them. When not, logs
+// the one line that says why; vendor as the line names the product
+// ("Norton", "McAfee", "MES", "TrendMicro").
+bool InternetDownloadPermitted(RunContext& rc, bool due, const std::string& vendor);

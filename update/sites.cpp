@@ -72,24 +72,66 @@ bool IsUrlKey(std::string_view key) {
   return false;
 }
 
+// The file's text as the profile calls read it: a UTF-16LE file with its
+// byte-order mark (Notepad's "Unicode") comes out as 8-bit text, the rest of
+// the code page as '?'; any other file is taken byte for byte.
+std::string ProfileText(const std::string& bytes) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xFE) {
+    return bytes;
+  }
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    text += unit <= 0xFF ? static_cast<char>(unit) : '?';
+  }
+  return text;
+}
+
 void ReadVendorSites(RunContext& rc) {
   if (rc.VendorSites.read) return;
   rc.VendorSites.read = true;
   const std::string path = rc.AppFolder + "\\" + kVendorSitesFile;
   if (!os::FileExists(path)) return;
+  // Without the file's values every vendor would be fetched from its public
+  // host, which a closed network is set up not to reach: a file that gives
+  // nothing says so once, with the reason.
+  auto unused = [&](const std::string& why) {
+    WriteLog(rc, "ERR : " + path + " " + why + "; vendor sites are the built-in ones");
+  };
   uint64_t size = 0;
-  std::string text;
-  if (os::GetFileSize(path, &size) != 0 || size > kMaxFileBytes || os::ReadWholeFile(path, &text) != 0) {
-    // Without the file every vendor would be fetched from its public host,
-    // which a closed network is set up not to reach: say it plainly.
-    WriteLog(rc, "ERR : Could not read " + path + "; vendor sites are the built-in ones");
+  std::string bytes;
+  long err = os::GetFileSize(path, &size);
+  if (err == 0 && size > kMaxFileBytes) {
+    unused("holds " + std::to_string(size) + " bytes, more than " + std::to_string(kMaxFileBytes) + ", not read");
     return;
   }
-  bool inSection = false;
+  if (err == 0) err = os::ReadWholeFile(path, &bytes);
+  if (err != 0) {
+    unused("could not be read: " + ErrorCause(rc, err));
+    return;
+  }
+  const std::string text = ProfileText(bytes);
+  if (text.find('\0') != std::string::npos) {
+    unused("is not text (it holds a NUL byte)");
+    return;
+  }
+  // The profile calls read the first [Sites] section only; keys under a
+  // second one would be silently unused, so it is named.
+  bool inSection = false, seen = false, refused = false;
+  int lineNo = 0;
   for (const std::string& line : SplitLines(text)) {
+    ++lineNo;
     std::string section;
     if (IniSectionHeader(line, &section)) {
-      inSection = EqualsNoCase(section, kVendorSitesSection);
+      const bool sites = EqualsNoCase(section, kVendorSitesSection);
+      if (sites && seen) {
+        WriteLog(rc, "ERR : " + path + " line " + std::to_string(lineNo) + ": a second [" + kVendorSitesSection +
+                         "] section; its keys are not read, only the first section's");
+        break;
+      }
+      inSection = sites;
+      seen = seen || sites;
       continue;
     }
     std::string key, value;
@@ -104,8 +146,18 @@ void ReadVendorSites(RunContext& rc) {
                        " is not " + (isUrl ? "an http, https or ftp URL" : "one line of text") + ": " +
                        LogExcerpt(value) + "; not used in this run");
       value.clear();
+      refused = true;
     }
     rc.VendorSites.values[upper] = value;
+  }
+  bool usable = false;
+  for (const auto& entry : rc.VendorSites.values) usable = usable || !entry.second.empty();
+  // A refused value's line already names the file and why.
+  if (usable || refused) return;
+  if (!seen) {
+    unused("has no [" + std::string(kVendorSitesSection) + "] section");
+  } else {
+    unused("has no key in its [" + std::string(kVendorSitesSection) + "] section");
   }
 }
 

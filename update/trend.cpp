@@ -18,6 +18,7 @@
 #include "update/gateway_index.h"
 #include "update/outcome.h"
 #include "update/packages.h"
+#include "update/services_left.h"
 #include "update/sites.h"
 #include "update/trend.h"
 #include "update/updates.h"
@@ -33,14 +34,19 @@ constexpr const char* kPcCillinKey = "SOFTWARE\\TrendMicro\\PC-cillin";
 constexpr const char* kPcCillinCorpKey = "SOFTWARE\\TrendMicro\\PC-cillinNTCorp\\CurrentVersion";
 
 // Stops the services, copies the pattern file into the product's folder while
-// they are stopped, and starts again every service it stopped, whatever
-// happened in between. True only when all of that worked.
+// they are stopped, and starts every one of them that does not run at the
+// end, whatever happened in between: a stop call can fail while its service
+// stops all the same. The services are marked before they are stopped, so
+// that a run killed in between leaves them to the next run to start. True
+// only when all of that worked.
 bool CopyPatternWithServicesStopped(RunContext& rc, const std::vector<std::string>& services,
                                     const std::string& pattern, const std::string& folder) {
-  std::vector<bool> stopSent;
+  // A mark that cannot be written is logged by the writer; the copy goes on,
+  // its services started again at its end as ever.
+  (void)MarkServicesStopped(rc, services);
   for (const std::string& name : services) {
     WriteLog(rc, "MSG : Stopping Service " + name);
-    stopSent.push_back(SetServiceStopped(rc, name));
+    (void)SetServiceStopped(rc, name);
   }
   bool allStopped = true;
   for (const std::string& name : services)
@@ -52,11 +58,8 @@ bool CopyPatternWithServicesStopped(RunContext& rc, const std::vector<std::strin
   }
   DeletePackage(rc, pattern, DeleteForm::kB);
   bool allRunning = true;
-  for (size_t i = 0; i < services.size(); ++i) {
-    // A service whose stop was refused is still running.
-    if (!stopSent[i]) continue;
-    allRunning = StartAndWait(rc, services[i]) && allRunning;
-  }
+  for (const std::string& name : services) allRunning = StartAndWait(rc, name) && allRunning;
+  UnmarkServicesStopped(rc, services);
   return allStopped && copied && allRunning;
 }
 
@@ -266,6 +269,9 @@ void TrendMicroCheck_Updation(RunContext& rc) {
     if (rc.TrendIS2008Found) {
       WriteLog(rc, "MSG : Executing Live Update for Trendmicro Internet security 2008");
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
+    } else if (rc.GatewayIndex.TrendMicroDefPath.empty()) {
+      // The gateway's folder itself is no package: nothing to fetch.
+      WriteLog(rc, "MSG : The gateway index names no TrendMicro package; nothing downloaded from Gateway");
     } else if (DownloadFile(rc, rc.GatewayBaseUrl + rc.GatewayIndex.TrendMicroDefPath, "TrendMicro.zip")) {
       rc.Outcomes.trendMicro.gatewayPackageDownloaded = true;
       (void)fncRunTrendMicroIntelligentUpdate(rc);
@@ -454,9 +460,8 @@ void TrendSite_Updation(RunContext& rc) {
 
     if (rc.TrendIS2008Found) {
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
-    } else if (!rc.InternetDownloadDue.trendMicro) {
-      WriteLog(rc, "MSG : TrendMicro Definition is already downloaded in last 24 hrs. So skipping Intelligent update");
-    } else if (fncTrendMicroDownload(rc)) {
+    } else if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.trendMicro, "TrendMicro") &&
+               fncTrendMicroDownload(rc)) {
       (void)RecordInternetDownload(rc, "Trendmicro");
       const std::string package = rc.AppFolder + "\\" + kTrendPackage;
       rc.Outcomes.trendMicro.internetPackageDownloaded = true;

@@ -77,10 +77,36 @@ std::string MatchEntry(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The 32-bit program on 64-bit Windows: C:\Windows\System32 is SysWOW64
+// (but for the folders Windows leaves alone), and Sysnative is the real
+// System32.
+void RedirectForWow64(std::vector<std::string>* parts) {
+  if (M().bits != 64 || parts->size() < 2 || !EqualNoCase((*parts)[0], "Windows")) return;
+  std::string& folder = (*parts)[1];
+  if (EqualNoCase(folder, "Sysnative")) {
+    folder = "System32";
+    return;
+  }
+  if (!EqualNoCase(folder, "System32")) return;
+  if (parts->size() > 2) {
+    const std::string& below = (*parts)[2];
+    for (const char* exempt : {"catroot", "catroot2", "logfiles", "spool"}) {
+      if (EqualNoCase(below, exempt)) return;
+    }
+    if (parts->size() > 3 && EqualNoCase(below, "drivers") && EqualNoCase((*parts)[3], "etc")) return;
+  }
+  folder = "SysWOW64";
+}
+
+}  // namespace
+
 Resolved Resolve(const std::string& windowsPath) {
   Resolved r;
   std::vector<std::string> parts;
   if (M().driveC.empty() || !SplitWindowsPath(windowsPath, &parts)) return r;
+  RedirectForWow64(&parts);
   r.valid = true;
   std::string host = M().driveC;
   bool alive = true;  // every component so far exists as a folder

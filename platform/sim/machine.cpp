@@ -42,6 +42,17 @@ std::string Upper(const std::string& s) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
 
+uint16_t AnsiCodePoint(unsigned char c) {
+  // Bytes 0x80..0x9F; 0: unassigned.
+  static constexpr uint16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (c < 0x80 || c >= 0xA0) return c;
+  const uint16_t u = kHigh[c - 0x80];
+  return u != 0 ? u : c;
+}
+
 std::string Trim(const std::string& s) { return TrimSpacesTabs(s); }
 
 // ---- State and handles ----------------------------------------------------------
@@ -223,16 +234,29 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
       if (!ParseUint(key, &csidl) || csidl < 0) return where + "CSIDL must be a number";
       m->specialFolders[static_cast<int>(csidl)] = value;
     } else if (section == "SERVICES") {
+      // "<state>" or "<state> stopfails=<error>".
+      std::istringstream words(value);
+      std::string stateWord, extra, more;
+      words >> stateWord >> extra >> more;
       uint32_t state = 0;
-      if (!ParseServiceState(value, &state)) return where + "unknown service state " + value;
+      if (!ParseServiceState(stateWord, &state) || !more.empty()) return where + "unknown service state " + value;
+      int64_t stopFails = 0;
+      if (!extra.empty()) {
+        const size_t weq = extra.find('=');
+        if (weq == std::string::npos || Upper(extra.substr(0, weq)) != "STOPFAILS" ||
+            !ParseUint(extra.substr(weq + 1), &stopFails) || stopFails <= 0 || stopFails > 0xFFFFFFFF) {
+          return where + "expected <state> or <state> stopfails=<error>";
+        }
+      }
       bool found = false;
       for (ServiceEntry& s : m->services) {
         if (EqualNoCase(s.name, key)) {
           s.state = state;
+          s.stopFails = static_cast<uint32_t>(stopFails);
           found = true;
         }
       }
-      if (!found) m->services.push_back({key, state});
+      if (!found) m->services.push_back({key, state, static_cast<uint32_t>(stopFails)});
     } else if (section == "PROGRAMS") {
       ProgramSpec spec;
       std::istringstream words(value);
@@ -299,6 +323,11 @@ std::string ParseMachineIni(const std::string& text, const std::string& label, M
                     {"SystemRoot", "C:\\Windows"},
                     {"TEMP", "C:\\Windows\\TEMP"},
                     {"windir", "C:\\Windows"}};
+  // What WoW64 adds for a 32-bit program: where both program folders are.
+  if (is64) {
+    m->environment.emplace_back("ProgramFiles(x86)", "C:\\Program Files (x86)");
+    m->environment.emplace_back("ProgramW6432", "C:\\Program Files");
+  }
   for (const auto& entry : envOverrides) {
     const std::string& name = entry.first;
     std::erase_if(m->environment, [&name](const auto& e) { return EqualNoCase(e.first, name); });
@@ -364,6 +393,10 @@ std::string LoadInto(const std::string& folderIn, const std::string& commandLine
     std::string unused;
     ParseMachineIni("", iniPath, m, &unused);
   }
+  {
+    std::string error = LoadDurableState(m);
+    if (!error.empty()) return error;
+  }
   if (clockOverride != nullptr) {
     if (!ParseClock(clockOverride, &m->clockMs)) {
       return std::string("AVDEFUPDATE_CLOCK=") + clockOverride + ": expected YYYY-MM-DD HH:MM:SS";
@@ -383,6 +416,8 @@ std::string LoadInto(const std::string& folderIn, const std::string& commandLine
   if (!r.exists || !r.isDir) {
     return "the folder of ProgramPath " + m->programPath + " does not exist in " + m->driveC;
   }
+  // M() is *m from here: the values go into the tree just loaded.
+  for (const DurableValue& v : m->programValues) ApplyValueOfProgram(v.keyPath, v.valueName, v.type, v.data);
   StartWindowOwners();
   return {};
 }
@@ -525,6 +560,25 @@ bool GetVersionEx(uint32_t* major, uint32_t* minor) {
   *major = sim::M().versionMajor;
   *minor = sim::M().versionMinor;
   return true;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const uint16_t u = sim::AnsiCodePoint(static_cast<unsigned char>(ch));
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
 }
 
 std::string WmiObject::Get(const std::string& name) const {

@@ -7,16 +7,10 @@
 namespace sim {
 namespace {
 
-// Unicode code points of Windows-1252 bytes 0x80..0x9F (0 = unassigned).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 char NarrowUnit(uint16_t u) {
   if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] == u) return static_cast<char>(0x80 + i);
+  for (int c = 0x80; c < 0xA0; ++c) {
+    if (AnsiCodePoint(static_cast<unsigned char>(c)) == u) return static_cast<char>(c);
   }
   if (u >= 0x80 && u < 0xA0) return static_cast<char>(u);
   return '?';

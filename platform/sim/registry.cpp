@@ -165,14 +165,26 @@ long DeleteTree(const std::string& path, uint32_t access) {
 
 }  // namespace
 
-void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
-                       const std::string& data) {
+void ApplyValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
+                         const std::string& data) {
   RegNode* node = MakeKeyPath(SplitKeyPath(keyPath));
   if (node == &M().registry) return;
   RegValue& v = node->values[Upper(valueName)];
   v.name = valueName;
   v.type = type;
   v.data = data;
+}
+
+void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
+                       const std::string& data) {
+  ApplyValueOfProgram(keyPath, valueName, type, data);
+  std::vector<DurableValue>& kept = M().programValues;
+  auto same = [&](const DurableValue& v) {
+    return EqualNoCase(v.keyPath, keyPath) && EqualNoCase(v.valueName, valueName);
+  };
+  std::erase_if(kept, same);
+  kept.push_back({keyPath, valueName, type, data});
+  SaveDurableState();
 }
 
 }  // namespace sim

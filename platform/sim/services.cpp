@@ -58,6 +58,8 @@ long ControlServiceStop(const ServiceHandle& service) {
     case kServiceContinuePending:
     case kServicePausePending:
       s->state = kServiceStopped;
+      sim::SaveDurableState();
+      if (s->stopFails != 0) return sim::Fail(static_cast<long>(s->stopFails));
       return kErrorSuccess;
     default:  // start or stop pending
       return sim::Fail(sim::kErrorServiceCannotAcceptCtrl);
@@ -69,6 +71,7 @@ long StartService(const ServiceHandle& service) {
   if (s == nullptr) return sim::Fail(kErrorInvalidHandle);
   if (s->state != kServiceStopped) return sim::Fail(kErrorServiceAlreadyRunning);
   s->state = kServiceRunning;
+  sim::SaveDurableState();
   return kErrorSuccess;
 }
 

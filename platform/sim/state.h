@@ -17,6 +17,10 @@ namespace sim {
 // ---- Text helpers -------------------------------------------------------------
 
 std::string Upper(const std::string& s);
+// The Unicode code point of a byte of the ANSI code page (Windows-1252); its
+// five unassigned bytes map to the C1 controls of the same number, as
+// Windows maps them.
+uint16_t AnsiCodePoint(unsigned char c);
 bool EqualNoCase(const std::string& a, const std::string& b);
 std::string Trim(const std::string& s);  // spaces and tabs
 
@@ -46,9 +50,13 @@ struct RegNode {
 // "<fileLabel>:<line>: <message>" or empty.
 std::string ParseRegFile(const std::string& bytes, const std::string& fileLabel, RegNode* root);
 // A value set by a program the machine ran (the stand-in vendor tool): the key
-// path as written, no 32-bit view, created as needed; lasts for the run.
+// path as written, no 32-bit view, created as needed; kept in the machine's
+// durable state, so later runs see it too.
 void SetValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
                        const std::string& data);
+// The same change to the tree alone (a reload replaying the durable state).
+void ApplyValueOfProgram(const std::string& keyPath, const std::string& valueName, uint32_t type,
+                         const std::string& data);
 
 // ---- Machine --------------------------------------------------------------------
 
@@ -60,6 +68,16 @@ struct ProgramSpec {
 struct ServiceEntry {
   std::string name;
   uint32_t state = 0;
+  // Non-zero: a stop call fails with this error while the service stops
+  // anyway (a service that ends before it answers the stop).
+  uint32_t stopFails = 0;
+};
+
+// A registry value a program set, as the durable state keeps it.
+struct DurableValue {
+  std::string keyPath, valueName;
+  uint32_t type = 0;
+  std::string data;
 };
 
 struct Process {
@@ -115,6 +133,7 @@ struct Machine {
   std::vector<std::pair<std::string, std::string>> environment;  // name, value
   std::map<int, std::string> specialFolders;
   std::vector<ServiceEntry> services;
+  std::vector<DurableValue> programValues;  // in the order first set
   std::map<std::string, ProgramSpec> programs;      // upper-cased key -> behaviour
   std::map<std::string, std::string> fileVersions;  // normalized upper path -> version
 
@@ -160,6 +179,16 @@ Machine& M();
 // stale handle from an earlier load is simply unknown.
 void* NewHandle(const HandleData& data);
 HandleData* FindHandle(os::HandleKind kind, const void* raw);
+
+// ---- Durable state (platform/sim/durable.cpp) ----------------------------------------
+
+// Writes machine-state.ini beside registry.reg (temporary file, flushed,
+// renamed): the services' states and the programs' registry values. A failure
+// is said on stderr.
+void SaveDurableState();
+// Reads it into m (after machine.ini and registry.reg): the services' states
+// and m->programValues, which the caller applies. An error text or empty.
+std::string LoadDurableState(Machine* m);
 
 // ---- Clock ------------------------------------------------------------------------
 

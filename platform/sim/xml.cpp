@@ -21,8 +21,11 @@ struct Node {
 
 struct Builder {
   std::vector<Node>* nodes;
+  XML_Parser parser;
   std::vector<int> open;
   int root = -1;
+  bool doctype = false;
+  bool tooDeep = false;
 };
 
 // Expat hands out UTF-8; the program works in the 8-bit ANSI code page, of
@@ -58,9 +61,25 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     (*b->nodes)[parent].children.push_back(index);
   }
   b->open.push_back(index);
+  if (b->open.size() > static_cast<size_t>(Document::kMaxElementDepth) && !b->tooDeep) {
+    b->tooDeep = true;
+    XML_StopParser(b->parser, XML_FALSE);
+  }
 }
 
-void XMLCALL OnEnd(void* data, const XML_Char*) { static_cast<Builder*>(data)->open.pop_back(); }
+// Expat would read the internal subset's entities (and bound their
+// expansion); a document with any DTD is refused outright instead, as the
+// Windows parser is set to do.
+void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* b = static_cast<Builder*>(data);
+  b->doctype = true;
+  XML_StopParser(b->parser, XML_FALSE);
+}
+
+void XMLCALL OnEnd(void* data, const XML_Char*) {
+  auto* b = static_cast<Builder*>(data);
+  if (!b->open.empty()) b->open.pop_back();
+}
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   auto* b = static_cast<Builder*>(data);
@@ -88,6 +107,7 @@ std::string TrimWhite(const std::string& s) {
 struct Document::Impl {
   std::vector<Node> nodes;
   int root = -1;
+  bool refusedDocumentType = false;
 
   // Depth-first without recursion: a reply may nest as deep as it likes.
   void AllText(int index, std::string* out) const {
@@ -108,14 +128,19 @@ bool Document::Load(const std::string& text) {
   impl_ = std::make_unique<Impl>();
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) return false;
-  Builder builder{&impl_->nodes, {}, -1};
+  Builder builder{&impl_->nodes, parser, {}, -1, false, false};
   XML_SetUserData(parser, &builder);
   XML_SetElementHandler(parser, OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser, OnText);
+  XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
+  // No external entity handler and no parameter entities: nothing outside
+  // the text is ever read.
+  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
-  if (!ok || builder.root < 0) {
+  if (!ok || builder.root < 0 || builder.doctype || builder.tooDeep) {
     impl_ = std::make_unique<Impl>();
+    impl_->refusedDocumentType = builder.doctype;
     return false;
   }
   for (Node& n : impl_->nodes) {
@@ -125,6 +150,10 @@ bool Document::Load(const std::string& text) {
   impl_->root = builder.root;
   return true;
 }
+
+bool Document::RefusedDocumentType() const { return impl_->refusedDocumentType; }
+
+Document::ParserSettings Document::ReadBackSettings() const { return {}; }
 
 bool Document::HasRoot(const std::string& name) const {
   return impl_->root >= 0 && impl_->nodes[impl_->root].name == name;

@@ -6,15 +6,6 @@
 namespace os {
 namespace {
 
-// The agent is the 32-bit program. Built as a 64-bit process it must still
-// see the 32-bit registry view whenever the caller did not ask for one.
-REGSAM ThirtyTwoBitView(uint32_t access) {
-#ifdef _WIN64
-  if ((access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)) == 0) access |= KEY_WOW64_32KEY;
-#endif
-  return static_cast<REGSAM>(access);
-}
-
 HKEY Raw(const RegKey& key) { return static_cast<HKEY>(key.get()); }
 
 }  // namespace
@@ -22,20 +13,14 @@ HKEY Raw(const RegKey& key) { return static_cast<HKEY>(key.get()); }
 long RegOpenKeyEx(const std::string& path, uint32_t access, RegKey* key) {
   HKEY opened = nullptr;
   const LONG result =
-      ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, ThirtyTwoBitView(access), &opened);
+      ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, static_cast<REGSAM>(access), &opened);
   if (result == ERROR_SUCCESS) *key = RegKey(opened);
   return result;
 }
 
 long RegOpenKey(const std::string& path, RegKey* key) {
   HKEY opened = nullptr;
-#ifdef _WIN64
-  // RegOpenKeyA takes no view flag; this is what it does, in the 32-bit view.
-  const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0,
-                                      MAXIMUM_ALLOWED | KEY_WOW64_32KEY, &opened);
-#else
   const LONG result = ::RegOpenKeyA(HKEY_LOCAL_MACHINE, path.c_str(), &opened);
-#endif
   if (result == ERROR_SUCCESS) *key = RegKey(opened);
   return result;
 }
@@ -81,7 +66,7 @@ long RegQueryValueEx(const RegKey& key, const std::string& valueName, uint32_t* 
 long RegCreateKeyEx(const std::string& path, uint32_t access, RegKey* key) {
   HKEY created = nullptr;
   const LONG result = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                        ThirtyTwoBitView(access), nullptr, &created, nullptr);
+                                        static_cast<REGSAM>(access), nullptr, &created, nullptr);
   if (result == ERROR_SUCCESS) *key = RegKey(created);
   return result;
 }
@@ -103,7 +88,7 @@ long RegDeleteTree(const std::string& path, uint32_t access) {
   const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
   HKEY parent = nullptr;
   LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0,
-                                ThirtyTwoBitView(access | KEY_ALL_ACCESS), &parent);
+                                static_cast<REGSAM>(access | KEY_ALL_ACCESS), &parent);
   if (result != ERROR_SUCCESS) return result;
   result = ::RegDeleteTreeA(parent, name.c_str());
   ::RegCloseKey(parent);

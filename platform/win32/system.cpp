@@ -16,12 +16,8 @@ void EnsureCom() {
 }
 
 bool On64BitWindows() {
-#ifdef _WIN64
-  return true;
-#else
   bool wow64 = false;
   return os::IsWow64Process(&wow64) && wow64;
-#endif
 }
 
 }  // namespace win32
@@ -44,29 +40,6 @@ bool FetchString(Call call, std::string* out) {
     buffer.resize(std::max<size_t>(static_cast<size_t>(length) + 1, buffer.size() * 2));
   }
   return false;
-}
-
-// Under WOW64 the 32-bit program's environment names the 32-bit program
-// folders; a 64-bit build reads the same values from their (x86) names.
-std::string ThirtyTwoBitVariable(const std::string& name) {
-#ifdef _WIN64
-  auto SameName = [](const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) && _strnicmp(a.c_str(), b, a.size()) == 0;
-  };
-  if (SameName(name, "ProgramFiles")) return "ProgramFiles(x86)";
-  if (SameName(name, "CommonProgramFiles")) return "CommonProgramFiles(x86)";
-#endif
-  return name;
-}
-
-// The same for the shell's folders: CSIDL_PROGRAM_FILES and
-// CSIDL_PROGRAM_FILES_COMMON give the (x86) folders to a 32-bit program.
-int ThirtyTwoBitFolder(int csidl) {
-#ifdef _WIN64
-  if (csidl == CSIDL_PROGRAM_FILES) return CSIDL_PROGRAM_FILESX86;
-  if (csidl == CSIDL_PROGRAM_FILES_COMMON) return CSIDL_PROGRAM_FILES_COMMONX86;
-#endif
-  return csidl;
 }
 
 }  // namespace
@@ -111,8 +84,7 @@ bool GetEnvironmentVariable(const std::string& name, std::string* value) {
     }
     return false;
   };
-  const std::string mapped = ThirtyTwoBitVariable(name);
-  return read(mapped, value) || (mapped != name && read(name, value));
+  return read(name, value);
 }
 
 std::string GetSystemDirectory() {
@@ -134,7 +106,7 @@ bool GetSpecialFolderPath(int csidl, std::string* path) {
   }
 
   LPITEMIDLIST list = nullptr;
-  if (::SHGetSpecialFolderLocation(nullptr, ThirtyTwoBitFolder(csidl), &list) != S_OK ||
+  if (::SHGetSpecialFolderLocation(nullptr, csidl, &list) != S_OK ||
       list == nullptr) {
     return false;
   }
@@ -170,11 +142,6 @@ std::string GetCommandLineArgs() {
 }
 
 bool IsWow64Process(bool* wow64) {
-#ifdef _WIN64
-  // What the 32-bit program is told on the only Windows a 64-bit build runs on.
-  *wow64 = true;
-  return true;
-#else
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
   if (kernel == nullptr) return false;
@@ -185,7 +152,6 @@ bool IsWow64Process(bool* wow64) {
   if (!call(::GetCurrentProcess(), &result)) return false;
   *wow64 = result != FALSE;
   return true;
-#endif
 }
 
 bool GetVersionEx(uint32_t* major, uint32_t* minor) {
@@ -221,6 +187,20 @@ bool FormatMessage(uint32_t code, bool wininet, std::string* text) {
   if (message != nullptr) ::LocalFree(message);
   if (loaded) ::FreeLibrary(module);
   return length != 0;
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wideLength <= 0) return {};
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  (void)::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wideLength);
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string utf8(static_cast<size_t>(length), '\0');
+  (void)::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
 
 LocalTime Now() {

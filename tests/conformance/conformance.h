@@ -91,6 +91,11 @@ struct ServerAddresses {
 };
 ServerAddresses TransferServerAddresses();
 
+// Whether the machine is 64-bit or 32-bit Windows, known apart from the seam:
+// the sim's from how it was made (AVDEF_CONFORMANCE_BITS=32 makes a 32-bit
+// one), Windows' from GetNativeSystemInfo.
+int MachineBits();
+
 // Sim: loads a new simulated machine; win32: the machine is the real one.
 void PrepareMachine();
 void ReleaseMachine();

@@ -172,27 +172,39 @@ TEST_F(RegistryConformance, DeletedKeysAreGoneAndTheirHandlesFail) {
 }
 
 TEST_F(RegistryConformance, SoftwareHasA32BitAndA64BitView) {
-  // Both backends are 64-bit machines here (the sim's machine is made so; a
-  // 64-bit Windows program only runs on 64-bit Windows).
+  // The program is 32-bit: on 64-bit Windows its opens without a view flag
+  // read the 32-bit view, and KEY_WOW64_64KEY reaches the other one; 32-bit
+  // Windows has one view and ignores the flags.
+  const bool twoViews = MachineBits() == 64;
   const std::string path = kScratchKey + "\\view";
   MakeKey(path + "\\only64", os::kKeyWow64_64Key);
   MakeKey(path + "\\only32", os::kKeyWow64_32Key);
   MakeKey(path + "\\default");  // no flag: the 32-bit program's view
 
-  EXPECT_EQ(Subkeys(path, os::kKeyWow64_64Key), (std::vector<std::string>{"only64"}));
-  EXPECT_EQ(Subkeys(path, os::kKeyWow64_32Key), (std::vector<std::string>{"default", "only32"}));
-  EXPECT_EQ(Subkeys(path), (std::vector<std::string>{"default", "only32"}));
-  // The 32-bit view is Wow6432Node as the 64-bit view sees it.
-  EXPECT_EQ(Subkeys("SOFTWARE\\Wow6432Node\\avdef-conformance\\view", os::kKeyWow64_64Key),
-            (std::vector<std::string>{"default", "only32"}));
+  using Names = std::vector<std::string>;
+  const Names all{"default", "only32", "only64"};
+  const Names only64{"only64"}, in32{"default", "only32"};
+  EXPECT_EQ(Subkeys(path, os::kKeyWow64_64Key), twoViews ? only64 : all);
+  EXPECT_EQ(Subkeys(path, os::kKeyWow64_32Key), twoViews ? in32 : all);
+  EXPECT_EQ(Subkeys(path), twoViews ? in32 : all);
   os::RegKey key;
-  EXPECT_EQ(os::RegOpenKeyEx(path + "\\only64", os::kKeyRead, &key), os::kErrorFileNotFound);
+  // The 32-bit view is Wow6432Node as the 64-bit view sees it; 32-bit
+  // Windows has no such key.
+  if (twoViews) {
+    EXPECT_EQ(Subkeys("SOFTWARE\\Wow6432Node\\avdef-conformance\\view", os::kKeyWow64_64Key),
+              (std::vector<std::string>{"default", "only32"}));
+  } else {
+    EXPECT_EQ(os::RegOpenKeyEx("SOFTWARE\\Wow6432Node\\avdef-conformance", os::kKeyRead, &key),
+              os::kErrorFileNotFound);
+  }
+  EXPECT_EQ(os::RegOpenKeyEx(path + "\\only64", os::kKeyRead, &key), twoViews ? os::kErrorFileNotFound : 0);
   EXPECT_EQ(os::RegOpenKey(path + "\\only32", &key), 0);
 
   // Deleting in one view leaves the other.
   ASSERT_EQ(os::RegDeleteTree(path, os::kKeyWow64_32Key), 0);
   EXPECT_EQ(os::RegOpenKeyEx(path, os::kKeyRead, &key), os::kErrorFileNotFound);
-  EXPECT_EQ(os::RegOpenKeyEx(path + "\\only64", os::kKeyRead | os::kKeyWow64_64Key, &key), 0);
+  EXPECT_EQ(os::RegOpenKeyEx(path + "\\only64", os::kKeyRead | os::kKeyWow64_64Key, &key),
+            twoViews ? 0 : os::kErrorFileNotFound);
 }
 
 }  // namespace

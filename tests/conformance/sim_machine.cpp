@@ -1,5 +1,6 @@
 // The sim side of the conformance suite: every test runs on a new simulated
 // machine whose program file is the child the process tests start.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -16,10 +17,16 @@ std::unique_ptr<simtest::TempMachine> g_machine;
 
 Backend CurrentBackend() { return Backend::kSim; }
 
+int MachineBits() {
+  const char* bits = std::getenv("AVDEF_CONFORMANCE_BITS");
+  return bits != nullptr && std::string(bits) == "32" ? 32 : 64;
+}
+
 void PrepareMachine() {
   g_machine = std::make_unique<simtest::TempMachine>();
   g_machine->Mkdir("drive_c/Windows/TEMP");
-  g_machine->Mkdir("drive_c/Windows/system32");
+  g_machine->Mkdir("drive_c/Windows/system32/drivers/etc");
+  if (MachineBits() == 64) g_machine->Mkdir("drive_c/Windows/SysWOW64");
   g_machine->Write("drive_c/avdef-conformance/avconformance.exe", "MZ");
   const std::string program = "MZ" + std::string(8192, 'x');
   g_machine->Write("drive_c/avdef-signed/signed.exe", program);
@@ -29,7 +36,7 @@ void PrepareMachine() {
   // The child runs as avconformance.exe does on Windows when asked to.
   g_machine->Ini("[System]\r\n"
                  "ProgramPath=C:\\avdef-conformance\\avconformance.exe\r\n"
-                 "Bits=64\r\n"
+                 "Bits=" + std::to_string(MachineBits()) + "\r\n"
                  "[Programs]\r\n"
                  "C:\\avdef-conformance\\avconformance.exe=runs=" +
                  std::to_string(kChildRunsMs) + " exit=" + std::to_string(kChildExitCode) + "\r\n" +

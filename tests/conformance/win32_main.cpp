@@ -19,6 +19,12 @@ Backend CurrentBackend() {
   return wine ? Backend::kWine : Backend::kWindows;
 }
 
+int MachineBits() {
+  SYSTEM_INFO info{};
+  ::GetNativeSystemInfo(&info);
+  return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ? 32 : 64;
+}
+
 void PrepareMachine() {}
 void ReleaseMachine() {}
 

@@ -254,20 +254,28 @@ TEST(XmlDocument, FindsTheFirstChildOfTheNamedParentAnywhere) {
   EXPECT_FALSE(doc.HasRoot("a"));
 }
 
-// The text of an element is gathered without recursion: a reply nested
-// deeper than the stack once ended the run.
-TEST(XmlDocument, ReadsARepliesNestedFarDeeperThanTheStack) {
-  constexpr int kDepth = 200000;
-  std::string text = "<wpavvendef><vdate>";
-  for (int i = 0; i < kDepth; ++i) text += "<i>";
-  text += "x";
-  for (int i = 0; i < kDepth; ++i) text += "</i>";
-  text += "</vdate></wpavvendef>";
+// Nesting is bounded: a reply at the limit is read (its text gathered without
+// recursion), one nested far deeper than the stack would allow, which once
+// ended the run, is refused.
+TEST(XmlDocument, ReadsRepliesUpToTheDepthLimitAndRefusesDeeperOnes) {
+  auto nested = [](int depth) {
+    // wpavvendef and vdate are two of the levels.
+    std::string text = "<wpavvendef><vdate>";
+    for (int i = 2; i < depth; ++i) text += "<i>";
+    text += "x";
+    for (int i = 2; i < depth; ++i) text += "</i>";
+    return text + "</vdate></wpavvendef>";
+  };
   xml::Document doc;
-  ASSERT_TRUE(doc.Load(text));
+  ASSERT_TRUE(doc.Load(nested(xml::Document::kMaxElementDepth)));
   std::string vdate;
   ASSERT_TRUE(doc.FirstChildText("wpavvendef", "vdate", &vdate));
   EXPECT_EQ(vdate, "x");
+  for (const int depth : {xml::Document::kMaxElementDepth + 1, 200000}) {
+    EXPECT_FALSE(doc.Load(nested(depth))) << depth;
+    EXPECT_FALSE(doc.RefusedDocumentType()) << depth;
+    EXPECT_FALSE(doc.HasRoot("wpavvendef")) << depth;
+  }
 }
 
 }  // namespace

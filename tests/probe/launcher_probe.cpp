@@ -10,6 +10,9 @@
 //       giving it what an update step would (the install folder found, the
 //       product variant), and again after it, so the log shows the
 //       definition read before and after.
+//       Two discovery reads stand in for a launcher too: fncAVGDefinition
+//       (the version XML of AVG 2014) and fncVipreDefinitionFromDC (the
+//       management server's wpavvendef reply); they log what they read.
 //
 // Exit code 0 when the launcher returned true, 1 when it returned false,
 // 2 on bad usage.
@@ -22,6 +25,8 @@
 #include "platform/log.h"
 #include "platform/os.h"
 #include "products/products.h"
+#include "platform/webpost.h"
+#include "update/avg.h"
 #include "update/launchers.h"
 
 namespace {
@@ -29,10 +34,28 @@ namespace {
 struct Launcher {
   const char* name;
   bool (*run)(RunContext&);
+  bool needsIdentity = false;  // reads the agent's identity first (a web post's URL)
 };
 
 bool McAfeeLive(RunContext& rc) { return fncMcAfeeLiveUpdate(rc, false); }
 bool McAfeeVseLive(RunContext& rc) { return fncMcAfeeLiveUpdate(rc, true); }
+
+bool AvgXmlDefinition(RunContext& rc) {
+  // The product whose version the request object reads from the XML file,
+  // as AVGDetails would have found it.
+  rc.AVGCategory = "AVG 2014";
+  std::string version;
+  const bool ok = fncAVGDefinition(rc, "2014", &version);
+  WriteLog(rc, "MSG : Launcher probe: AVG definition read :: " + version);
+  return ok;
+}
+
+bool VipreFromDataCentre(RunContext& rc) {
+  std::string version;
+  const bool ok = fncVipreDefinitionFromDC(rc, &version);
+  WriteLog(rc, "MSG : Launcher probe: VIPRE definition read :: " + version);
+  return ok;
+}
 
 struct Details {
   const char* name;
@@ -69,6 +92,8 @@ const Launcher* Find(const std::vector<std::string>& a) {
       {"fncRunTrendMicroIntelligentUpdate", fncRunTrendMicroIntelligentUpdate},
       {"fncVipreLiveUpdate", fncVipreLiveUpdate},
       {"fncAVGLiveUpdate", fncAVGLiveUpdate},
+      {"fncAVGDefinition", AvgXmlDefinition},
+      {"fncVipreDefinitionFromDC", VipreFromDataCentre, true},
   };
   static const Launcher kMcAfeeVse = {"fncMcAfeeLiveUpdate", McAfeeVseLive};
   if (a.size() == 2 && a[0] == "fncMcAfeeLiveUpdate" && a[1] == "vse") return &kMcAfeeVse;
@@ -102,7 +127,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The identity and output folder, as a run has them before its steps.
-  if (details != nullptr && !GetoutputPath(rc)) {
+  if ((details != nullptr || launcher->needsIdentity) && !GetoutputPath(rc)) {
     WriteLog(rc, "MSG : Launcher probe failed");
     rc.LogStream.Close();
     return 1;

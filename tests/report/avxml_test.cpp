@@ -151,4 +151,54 @@ TEST(FncCreateAVXML, HandsTheDocumentOverOnceADayOrWhenChangedAndOnlyThenKeepsTh
   }
 }
 
+// The agent's text is ANSI (Windows-1252 on the sim): what is handed over is
+// UTF-8, and the state keeps the body in that form.
+TEST(FncCreateAVXML, HandsOverUtf8AndComparesTheFormItHandedOver) {
+  const struct {
+    const char* why;
+    const char* storedDate;  // nullptr: no state file
+    bool storedUtf8;         // the stored body as handed over, else as an earlier version kept it
+    bool handedOver;
+  } cases[] = {
+      {"first run of the day", nullptr, true, true},
+      {"same day, the stored body as handed over", kToday, true, false},
+      // One extra hand-over after an upgrade, then none.
+      {"same day, the stored body in ANSI", kToday, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SimMachine m;
+    RunContext rc;
+    m.File(std::string(kPost) + "\\keep.ini", "");
+    m.File(std::string(kAgent) + "Configuration\\kServerMap.ini", "");
+    m.Start(rc);
+    rc.AgentType = "VXNA";
+    rc.RegId = "caf\xE9";
+    rc.AgentInstallPath = kAgent;
+    rc.AppFolder = SimMachine::kAppFolder;
+    rc.RunStartTime = "12/07/2026 00:41:50";
+    ASSERT_TRUE(WriteRecord(rc, "Caf\xE9 \x80", "1000", "", "1000", "", "5.1", "1"));
+    const std::string ansi = rc.AntivirusElements;
+    const std::string utf8 =
+        "<Antivirus><Category>Caf\xC3\xA9 \xE2\x82\xAC</Category><BCurrentDefinition>1000</BCurrentDefinition>"
+        "<BLastDefinition></BLastDefinition><ACurrentDefinition>1000</ACurrentDefinition>"
+        "<ALastDefinition></ALastDefinition><BScanEngineNumber>5.1</BScanEngineNumber>"
+        "<StatusDetail>1</StatusDetail></Antivirus>";
+    if (c.storedDate != nullptr) {
+      m.File(kState, "[ScanDate]\r\nDate=" + std::string(c.storedDate) + "\r\n[Data]\r\nAVData=" +
+                         (c.storedUtf8 ? utf8 : ansi) + "\r\n");
+    }
+
+    fncCreateAVXML(rc);
+
+    const std::string posted = std::string(kPost) + "\\defrecord_N_caf\xE9_12072026004150.txt";
+    EXPECT_EQ(m.Exists(posted), c.handedOver);
+    if (c.handedOver) {
+      EXPECT_EQ(m.Read(posted), "\xEF\xBB\xBF" + AntivirusInfoDocument("12/07/2026 00:41:50", "caf\xC3\xA9", utf8));
+      EXPECT_EQ(StoredValue("Data", "AVData"), utf8);
+    }
+    EXPECT_EQ(m.Logged(kNoDiff), !c.handedOver);
+  }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/filewrite.h"
+#include "platform/os.h"
 #include "platform/sim/machine.h"
 #include "products/record.h"
 #include "run/driver.h"
@@ -699,6 +700,151 @@ TEST_F(DocumentSweep, HandOverEveryChangeFailedOrKilled) {
   }
   std::printf("document sweep: %lld changes failed and killed before in turn, %lld points with failures\n",
               static_cast<long long>(changes), static_cast<long long>(failures));
+}
+
+// ---- Trend Micro's services around its pattern copy --------------------------------
+
+// The Trend Micro gateway scenario: the run stops tmlisten and ntrtscan,
+// copies the pattern in and starts them again. The machine keeps its
+// services' states across runs, as Windows does.
+struct ServiceMachine {
+  fs::path folder;
+  std::unique_ptr<scenario::ScenarioServers> servers;
+};
+
+const ServiceMachine& ServiceTemplate() {
+  static const ServiceMachine machine = [] {
+    ServiceMachine t;
+    t.folder = fs::temp_directory_path() / ("avdef-sweep-services-" + std::to_string(getpid()));
+    fs::remove_all(t.folder);
+    const scenario::Scenario s =
+        scenario::Load(fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios" / "gateway-trend-package");
+    scenario::PrepareMachine(s, t.folder);
+    t.servers = std::make_unique<scenario::ScenarioServers>(s, AVDEF_VENDORTOOL);
+    scenario::WriteServerAddresses(t.folder, t.servers->Addresses());
+    return t;
+  }();
+  return machine;
+}
+
+const std::vector<std::string> kTrendServices = {"tmlisten", "ntrtscan"};
+
+// The services of the two that are not running, as the machine keeps them
+// (loaded in this process, in a child so that this one keeps no machine).
+std::vector<std::string> ServicesNotRunning(const fs::path& machine) {
+  int report[2];
+  if (pipe(report) != 0) return {"(no pipe)"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    std::string text;
+    if (!sim::LoadMachine(machine.string()).empty()) _exit(90);
+    os::ServiceHandle manager;
+    std::vector<os::ServiceStatusRecord> services;
+    uint32_t needed = 0;
+    if (os::OpenSCManager(os::kScManagerEnumerate, &manager) != 0) _exit(91);
+    (void)os::EnumServicesStatus(manager, 0, &needed, &services);
+    if (os::EnumServicesStatus(manager, needed, &needed, &services) != 0) _exit(92);
+    for (const std::string& name : kTrendServices) {
+      bool running = false;
+      for (const os::ServiceStatusRecord& s : services) {
+        running = running || (s.name == name && s.currentState == os::kServiceRunning);
+      }
+      if (!running) text += name + "\n";
+    }
+    if (write(report[1], text.data(), text.size()) < 0) _exit(93);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"(the machine could not be read)"};
+  std::vector<std::string> names;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) names.push_back(line);
+  return names;
+}
+
+class ServiceSweep : public FaultSweep {
+ protected:
+  fs::path FreshServiceMachine() {
+    const fs::path m = work_ / "services";
+    fs::remove_all(m);
+    fs::copy(ServiceTemplate().folder, m, fs::copy_options::recursive);
+    return m;
+  }
+  // The first change before which a kill leaves marker in the log.
+  int64_t FirstChangeAfter(const std::string& marker, int64_t changes) {
+    int64_t lo = 1, hi = changes + 1;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      const fs::path m = FreshServiceMachine();
+      sim::Faults f;
+      f.killBeforeWrite = mid;
+      (void)RunProgram(m, kFirstClock, f);
+      if (ReadHost(scenario::HostPath(m, kApp + kLogName)).find(marker) != std::string::npos) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  }
+};
+
+// A run killed anywhere between the marks and the services' start (or whose
+// writes fail there) may leave them stopped; the next run's start must start
+// them, before any product step, and say so.
+TEST_F(ServiceSweep, TrendServicesStoppedByAKilledRunAreStartedByTheNext) {
+  const fs::path clean = FreshServiceMachine();
+  const RunResult r = RunProgram(clean, kFirstClock, {});
+  ASSERT_EQ(r.exitCode, 0);
+  const std::string cleanLog = ReadHost(scenario::HostPath(clean, kApp + kLogName));
+  ASSERT_NE(cleanLog.find("MSG : Successfully Stopped Service ntrtscan"), std::string::npos)
+      << "the undisturbed run must stop the services";
+  EXPECT_EQ(ServicesNotRunning(clean), std::vector<std::string>{});
+  const int64_t first = FirstChangeAfter("MSG : Stopping Service tmlisten", r.changes) - 1;
+  const int64_t last = FirstChangeAfter("MSG : Spleeing for 45 Secs", r.changes);
+  ASSERT_LT(first + 5, last);
+  int64_t leftStopped = 0, failures = 0;
+  for (const bool kill : {true, false}) {
+    for (int64_t n = first; n <= last; ++n) {
+      const std::string label = (kill ? "kill before change " : "fail change ") + std::to_string(n);
+      const fs::path m = FreshServiceMachine();
+      sim::Faults f;
+      (kill ? f.killBeforeWrite : f.failWrite) = n;
+      (void)RunProgram(m, kFirstClock, f);
+      std::vector<std::string> bad = FolderCheck(m, {false, kill});
+      const std::vector<std::string> stopped = ServicesNotRunning(m);
+      if (!kill && !stopped.empty()) bad.push_back("the run itself left " + stopped.front() + " stopped");
+      if (!stopped.empty()) ++leftStopped;
+      const size_t logBefore = ReadHost(scenario::HostPath(m, kApp + kLogName)).size();
+      const RunResult later = RunProgram(m, kLaterClock, {});
+      if (later.exitCode != 0) bad.push_back("follow-up run exit code " + std::to_string(later.exitCode));
+      const std::string laterLog = ReadHost(scenario::HostPath(m, kApp + kLogName)).substr(logBefore);
+      const size_t firstStep = laterLog.find("TrendMicroCheck_Updation");
+      for (const std::string& name : stopped) {
+        const size_t started =
+            laterLog.find("MSG : Service " + name + " was left stopped by an earlier run; starting it");
+        if (started == std::string::npos || started > firstStep) {
+          bad.push_back(name + " left stopped, and not started at the next run's start");
+        }
+      }
+      for (const std::string& name : ServicesNotRunning(m)) bad.push_back("after the follow-up: " + name + " stopped");
+      for (const std::string& b : FolderCheck(m, {true, false})) bad.push_back("after the follow-up: " + b);
+      if (!bad.empty()) ++failures;
+      for (const std::string& b : bad) ADD_FAILURE() << label << ": " << b;
+    }
+  }
+  EXPECT_GT(leftStopped, 0) << "no kill point left the services stopped";
+  std::printf("service sweep: changes %lld to %lld killed before and failed in turn, %lld left services stopped, "
+              "%lld points with failures\n",
+              static_cast<long long>(first), static_cast<long long>(last), static_cast<long long>(leftStopped),
+              static_cast<long long>(failures));
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ ScenarioServers::ScenarioServers(const Scenario& s, const fs::path& toolBinary) 
   }
 }
 
+std::vector<std::string> ScenarioServers::HttpRequests() const {
+  return http_ ? http_->Requests() : std::vector<std::string>();
+}
+
 ScenarioServers::~ScenarioServers() {
   // The servers first: the FTP server still serves the copy.
   ftp_.reset();

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/scenario/scenario.h"
 #include "tests/scenario/servers.h"
@@ -26,6 +27,8 @@ class ScenarioServers {
   // {HTTP} (http://127.0.0.1:<port>), {HTTP_PORT}, {FTP} (127.0.0.1:<port>)
   // and {FTP_PORT}, for the servers that run.
   const std::map<std::string, std::string>& Addresses() const { return addresses_; }
+  // What the HTTP server was asked so far ("GET /path"); empty without one.
+  std::vector<std::string> HttpRequests() const;
 
  private:
   std::unique_ptr<HttpFolderServer> http_;

@@ -231,6 +231,9 @@ Scenario Load(const fs::path& folder) {
       s.fileCounts.emplace_back(Trim(line.substr(0, eq)), std::stoi(line.substr(eq + 1)));
     } else if (lower == "file-absent") {
       s.fileAbsent.push_back(trimmed);
+    } else if (lower == "requests-absent") {
+      if (trimmed[0] != '/') fail("expected a path starting with /");
+      s.requestsAbsent.push_back(trimmed);
     } else if (lower == "stderr") {
       s.stderrTexts.push_back(trimmed);
     } else if (lower.rfind("file ", 0) == 0 || lower.rfind("file-raw ", 0) == 0) {
@@ -485,6 +488,21 @@ std::vector<std::string> Check(const Scenario& s, const fs::path& machine,
   }
   for (const std::string& p : s.fileAbsent) {
     if (fs::exists(HostPath(machine, p))) failures.push_back("file should not exist: " + p);
+  }
+  return failures;
+}
+
+std::vector<std::string> CheckRequests(const Scenario& s, const std::vector<std::string>& requests) {
+  std::vector<std::string> failures;
+  for (const std::string& request : requests) {
+    const size_t space = request.find(' ');
+    std::string path = space == std::string::npos ? request : request.substr(space + 1);
+    path = path.substr(0, path.find(' '));
+    for (const std::string& absent : s.requestsAbsent) {
+      if (path == absent || path.rfind(absent + "?", 0) == 0) {
+        failures.push_back("the HTTP server was asked for " + absent + ": " + request);
+      }
+    }
   }
   return failures;
 }

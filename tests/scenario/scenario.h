@@ -46,6 +46,7 @@ struct Scenario {
   std::vector<std::string> removals;  // Windows paths taken out of the base machine
   std::vector<Run> runs;
   std::vector<std::string> log, logAbsent, logSim, fileAbsent, stderrTexts;
+  std::vector<std::string> requestsAbsent;  // [requests-absent]: paths the HTTP server must never be asked for
   std::vector<ExpectedFile> files;
   std::vector<std::pair<std::string, int>> fileCounts;  // pattern, how many files match
   // [backends]: backend ("sim" or "wine") -> why the scenario cannot run there.
@@ -107,5 +108,9 @@ std::vector<std::string> ShortPathsNamed(const Scenario& s);
 std::vector<std::string> Check(const Scenario& s, const std::filesystem::path& machine,
                                const std::vector<Outcome>& outcomes, bool simBackend,
                                const std::string& fileVersion, const ShortPathFn& shortPath = nullptr);
+// [requests-absent] against what the HTTP server was asked ("GET /path",
+// ScenarioServers::HttpRequests): a request for a listed path, with or
+// without a query, is a failure.
+std::vector<std::string> CheckRequests(const Scenario& s, const std::vector<std::string>& requests);
 
 }  // namespace scenario

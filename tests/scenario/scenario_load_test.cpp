@@ -93,3 +93,22 @@ TEST(ScenarioLoad, ServedToolNeedsItsServerAndAPathInsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request for a path the scenario says the server must never see fails it,
+// with or without a query; other paths, and paths that only start alike, do not.
+TEST(ScenarioLoad, RequestsAbsentNameEveryRequestForTheirPaths) {
+  ScenarioFolder bad("[requests-absent]\nentity.txt\n");
+  EXPECT_THROW(scenario::Load(bad.path()), std::runtime_error);
+
+  ScenarioFolder folder("[requests-absent]\n/entity/a.txt\n/b\n");
+  const scenario::Scenario s = scenario::Load(folder.path());
+  const std::vector<std::string> failures = scenario::CheckRequests(
+      s, {"GET /entity/a.txt", "POST /wp/x.asp", "GET /entity/a.txt?x=1 (proxy)", "GET /bb", "GET /entity/a.txt.bak"});
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_NE(failures[0].find("GET /entity/a.txt"), std::string::npos);
+  EXPECT_NE(failures[1].find("?x=1"), std::string::npos);
+}
+
+}  // namespace

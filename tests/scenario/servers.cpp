@@ -240,7 +240,7 @@ void HttpFolderServer::Handle(int client) {
   // pages are full URLs, and the port is known only now.
   std::string ext = file.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if ((ext == ".html" || ext == ".htm") && fs::is_regular_file(file)) {
+  if ((ext == ".html" || ext == ".htm" || ext == ".xml" || ext == ".asp") && fs::is_regular_file(file)) {
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.find("{HTTP}") != std::string::npos) {

@@ -77,7 +77,8 @@ TEST_P(SimScenario, LeavesWhatItExpects) {
   std::vector<scenario::Outcome> outcomes;
   for (const scenario::Run& run : s.runs) outcomes.push_back(RunProgram(machine, run));
 
-  const std::vector<std::string> failures = scenario::Check(s, machine, outcomes, true, AVDEF_FILE_VERSION);
+  std::vector<std::string> failures = scenario::Check(s, machine, outcomes, true, AVDEF_FILE_VERSION);
+  for (const std::string& f : scenario::CheckRequests(s, servers->HttpRequests())) failures.push_back(f);
   for (const std::string& f : failures) ADD_FAILURE() << s.name << ": " << f;
   if (failures.empty()) fs::remove_all(work);
 }

@@ -1,5 +1,6 @@
 #include "update/gateway_index.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +123,56 @@ TEST(ReadINIfile, BadInputGivesClearLinesAndNoValue) {
     logged = logged || line.find("more than a definition index") != std::string::npos;
   }
   EXPECT_TRUE(logged);
+}
+
+// An index that repeats its headers with long values, up to the size limit:
+// every value is read and the last one kept, but each header's lines are
+// logged once, each value as an excerpt; a megabyte of index once grew the
+// log by megabytes.
+TEST(ReadINIfile, RepeatedHeadersAndLongValuesAreLoggedOnceAndCut) {
+  const std::string longValue(1000, '7');
+  std::string index;
+  int rounds = 0;
+  while (index.size() + 6 * 1040 < kDefIndexMaxBytes) {
+    ++rounds;
+    const std::string tail = std::to_string(rounds);
+    index += "[DefVersion]\n" + longValue + tail + "\n[MSEDefVersion]\n" + longValue + tail +
+             "\n[TrendMicroDefVersion]\n" + longValue + tail + "\n[CAVetDefVersion]\n" + longValue + tail +
+             "\n[DefDate-i32]\n" + longValue + tail + "\n[DefPath-i32]\n" + longValue + tail + "\n";
+  }
+  ASSERT_GT(rounds, 100);
+  Indexed i(index);
+  ASSERT_TRUE(i.result);
+  const std::string last = longValue + std::to_string(rounds);
+  EXPECT_EQ(i.rc.GatewayIndex.McAfeeDefVersion, last);
+  EXPECT_EQ(i.rc.GatewayIndex.TrendMicroDefVersion, last);
+  EXPECT_EQ(i.rc.GatewayIndex.NortonDefPath, last);
+  size_t gatewayLines = 0, longest = 0;
+  for (const std::string& line : i.m.LogMessages()) {
+    if (line.find("Definition on Gateway") != std::string::npos) ++gatewayLines;
+    longest = std::max(longest, line.size());
+  }
+  // McAfee, MSE, Trend Micro and CA once each; the Norton date's steps once.
+  EXPECT_LE(gatewayLines, 4u + 3u);
+  EXPECT_LE(longest, 600u);
+  EXPECT_TRUE(i.m.Logged("MSG : McAfee Definition on Gateway :: " + std::string(512, '7') + " ... (" +
+                         std::to_string(last.size()) + " bytes)"));
+  for (const char* header : {"[DefVersion]", "[MSEDefVersion]", "[DefDate-i32]", "[DefPath-i32]"}) {
+    EXPECT_TRUE(i.m.Logged("MSG : Function ReadINIfile " + std::string(header) + " occurs " +
+                           std::to_string(rounds) + " times; each is read, only the last is logged"))
+        << header;
+  }
+  // Refused values are logged once per header as well.
+  std::string refused;
+  for (int k = 0; k < 50; ++k) refused += "[DefVersion]\n" + std::string(2000, '1') + "\n";
+  Indexed r(refused + "[MSEDefVersion]\n1.2\n");
+  size_t refusals = 0;
+  for (const std::string& line : r.m.LogMessages()) {
+    if (line.find("is not text of at most") != std::string::npos) ++refusals;
+  }
+  EXPECT_EQ(refusals, 1u);
+  EXPECT_TRUE(r.m.Logged("ERR : Function ReadINIfile the value of [DefVersion] on line 100 is not text of at most "
+                         "1024 characters; ignored"));
 }
 
 TEST(ReadINIfile, NortonDatesAreReadTheSameOnEveryMachine) {

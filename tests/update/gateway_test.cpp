@@ -222,8 +222,15 @@ TEST(McafeeCheck_Updation, ComparesDatNumbersAsNumbers) {
        {"MSG : McaFee Def Versions not compared, not both numbers: Gateway '5800.0000' Installed '5800'"}},
       {"the server's version in field 1", "6000", "", "2026-12-05@@6001", true, false,
        {twice, "MSG : McaFee Webpost File Def Version:6001", twice + "6001"}},
-      {"the server's field 1 empty", "6000", "", "6001@@", false, false,
-       {"MSG : failed to received Webpost return val :: 6001@@",
+      // The reply has its "@@": an answer with an empty field 1, not a failed one.
+      {"the server's field 1 empty", "6000", "", "2026-12-09@@", false, false,
+       {twice, "MSG : McaFee Webpost File Def Version:", twice,
+        "MSG : No newest McAfee Definition to compare with; Definition not updated"}},
+      {"the server's field 1 refused", "6000", "", "2026-12-09@@<b>6001</b>", false, false,
+       {"MSG : failed to received Webpost return val :: 2026-12-09@@<b>6001</b>",
+        "MSG : No newest McAfee Definition to compare with; Definition not updated"}},
+      {"no \"@@\" in the reply", "6000", "", "6001", false, false,
+       {"MSG : failed to received Webpost return val :: 6001",
         "MSG : No newest McAfee Definition to compare with; Definition not updated"}},
       {"no server answer", "6000", "", nullptr, false, false,
        {"MSG : No newest McAfee Definition to compare with; Definition not updated"}},
@@ -244,6 +251,12 @@ TEST(McafeeCheck_Updation, ComparesDatNumbersAsNumbers) {
     EXPECT_EQ(a.rc.StatusDescription, "");
     const Lines log = a.m.LogMessages();
     for (const std::string& line : c.lines) EXPECT_TRUE(Contains(log, line)) << line;
+    // The failure line only where the case expects it, or where the server
+    // was asked and its missing page answered with an error page (no "@@").
+    auto failure = [](const std::string& line) { return line.rfind("MSG : failed to received Webpost", 0) == 0; };
+    const bool errorPage = c.reply == nullptr && std::string(c.gateway).empty();
+    EXPECT_EQ(std::any_of(log.begin(), log.end(), failure),
+              errorPage || std::any_of(c.lines.begin(), c.lines.end(), failure));
     EXPECT_EQ(Contains(log, "MSG : Calling McaFee LiveUpdate"), c.updateBranch);
     bool packageAsked = false;
     for (const auto& r : server.Requests()) packageAsked |= r.target == "/avdefs/McAfeeDefinition.exe";
@@ -254,16 +267,32 @@ TEST(McafeeCheck_Updation, ComparesDatNumbersAsNumbers) {
 }
 
 TEST(McafeeCheck_Updation, EndpointSecurityIsReportedNotUpdated) {
-  MockServer server;
-  Agent a(server,
-          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\McAfee\\AVSolution\\DS\\DS]\r\n"
-          "\"dwContentMajorVersion\"=dword:00000f3c\r\n\r\n",
-          "", "");
-  a.rc.GatewayIndex.McAfeeDefVersion = "9999";
-  McafeeCheck_Updation(a.rc);
-  EXPECT_EQ(a.rc.AntivirusElements, Element("McAfee Endpoint", "3900", "", "3900", "", "", "0"));
-  EXPECT_TRUE(a.rc.Outcomes.mcafee.alreadyUpdated);
-  EXPECT_FALSE(a.m.Logged("MSG : Calling McaFee LiveUpdate"));
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\McAfee\\AVSolution\\DS\\DS]\r\n";
+  const struct {
+    const char* what;
+    std::string registry;
+    std::string elements;
+    bool alreadyUpdated;
+    const char* status;
+  } cases[] = {
+      {"its content version", key + "\"dwContentMajorVersion\"=dword:00000f3c\r\n\r\n",
+       Element("McAfee Endpoint", "3900", "", "3900", "", "", "0"), true, ""},
+      // Said before the comparison and again by the empty read after it:
+      // the sentence still appears once.
+      {"no content version", key + "\"Other\"=dword:00000001\r\n\r\n", "", false,
+       "Failed to read McAfee AV Definition."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MockServer server;
+    Agent a(server, c.registry, "", "");
+    a.rc.GatewayIndex.McAfeeDefVersion = "9999";
+    McafeeCheck_Updation(a.rc);
+    EXPECT_EQ(a.rc.AntivirusElements, c.elements);
+    EXPECT_EQ(a.rc.Outcomes.mcafee.alreadyUpdated, c.alreadyUpdated);
+    EXPECT_EQ(a.rc.StatusDescription, c.status);
+    EXPECT_FALSE(a.m.Logged("MSG : Calling McaFee LiveUpdate"));
+  }
 }
 
 }  // namespace

@@ -64,6 +64,65 @@ TEST(SiteUrl, AValueThatIsNoSiteUrlMakesThatSiteUnreachableAndIsLoggedOnce) {
   }
 }
 
+// Notepad's "Unicode": UTF-16LE with its byte-order mark, read as the
+// profile calls read it.
+TEST(SiteUrl, AUtf16FileWithItsByteOrderMarkIsReadAsText) {
+  std::string file = "\xFF\xFE";
+  for (const char c : std::string("[Sites]\r\nTrendMicro=http://mirror.intra/trend/\r\nNortonPublisher=Caf\xE9\r\n")) {
+    file += c;
+    file += '\0';
+  }
+  file += std::string("\x01\x26", 2);  // one character outside the code page
+  Sited s(&file);
+  EXPECT_EQ(SiteUrl(s.rc, Site::kTrendMicro), "http://mirror.intra/trend/");
+  EXPECT_EQ(SiteSetting(s.rc, "NortonPublisher"), "Caf\xE9");
+  EXPECT_EQ(s.LoggedContaining(std::string(kVendorSitesFile)), 0u);
+}
+
+// A present file that gives no usable key says so in one line naming it and
+// why; the vendors' own hosts are then used, as without a file.
+TEST(SiteUrl, AFileThatGivesNoUsableKeyIsNamedOnceWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"too large", "[Sites]\r\nTrendMicro=http://m/\r\n;" + std::string(70000, 'x'),
+       "holds 70032 bytes, more than 65536, not read"},
+      {"binary", std::string("[Sites]\r\nTrendMicro=http://m/\r\n\0\x01\x02", 34), "is not text (it holds a NUL byte)"},
+      {"no section", "TrendMicro=http://m/\r\n[Other]\r\nTrendMicro=http://m/\r\n", "has no [Sites] section"},
+      {"an empty section", "[Sites]\r\n; nothing yet\r\n[Other]\r\nx=y\r\n", "has no key in its [Sites] section"},
+      // Windows' profile calls read the first section of a name only.
+      {"keys under a second [Sites] only", "[Sites]\r\n[Other]\r\nx=y\r\n[Sites]\r\nTrendMicro=http://m/\r\n",
+       "has no key in its [Sites] section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sited s(&c.file);
+    EXPECT_EQ(SiteUrl(s.rc, Site::kTrendMicro), "http://www.trendmicro.com/ftp/products/aupattern/ent95/");
+    EXPECT_EQ(s.LoggedContaining("vendor sites are the built-in ones"), 1u);
+    EXPECT_TRUE(s.m.Logged("ERR : " + s.rc.AppFolder + "\\VendorSites.ini " + c.why +
+                           "; vendor sites are the built-in ones"));
+  }
+  // Refused values are named each in its own line, the file with them.
+  const std::string refused = "[Sites]\r\nTrendMicro=\\\\server\\share\r\n";
+  Sited r(&refused);
+  EXPECT_EQ(SiteUrl(r.rc, Site::kTrendMicro), "");
+  EXPECT_EQ(r.LoggedContaining("VendorSites.ini [Sites] TrendMicro is not an http, https or ftp URL"), 1u);
+  EXPECT_EQ(r.LoggedContaining("vendor sites are the built-in ones"), 0u);
+  // A second [Sites] section is named even when the first gives keys, and
+  // its keys stay unread.
+  const std::string twice = "[Sites]\r\nMSEPage=http://m/ADL.aspx\r\n[Sites]\r\nTrendMicro=http://m/\r\n";
+  Sited s(&twice);
+  EXPECT_EQ(SiteUrl(s.rc, Site::kMsePage), "http://m/ADL.aspx");
+  EXPECT_EQ(SiteUrl(s.rc, Site::kTrendMicro), "http://www.trendmicro.com/ftp/products/aupattern/ent95/");
+  EXPECT_TRUE(s.m.Logged("ERR : " + s.rc.AppFolder +
+                         "\\VendorSites.ini line 3: a second [Sites] section; its keys are not read, only the "
+                         "first section's"));
+  EXPECT_EQ(s.LoggedContaining("vendor sites are the built-in ones"), 0u);
+}
+
 TEST(FtpTargetFromUrl, SplitsHostAndFolderAndRefusesWhatIsNoAnonymousFolder) {
   FtpTarget t;
   ASSERT_TRUE(FtpTargetFromUrl("ftp://127.0.0.1:2121/pub/intel", "*xdat.exe", &t));

@@ -1,18 +1,23 @@
 // Runs the scenarios with the real Windows executable under Wine, one fresh
 // copy of a template prefix per scenario, and checks them as the sim runner
-// does (the virtual-clock log lines excepted).
+// does (the virtual-clock log lines excepted). A machine with Bits=32 runs in
+// the 32-bit prefix (WINEARCH=win32), every other one in the 64-bit prefix,
+// where the 32-bit program runs under WoW64.
 //
-//   wine_scenarios [-j N] <avdefupdate.exe> <template prefix> <scenarios root> [name...]
+//   wine_scenarios [-j N] <avdefupdate.exe> <64-bit template> <32-bit template> <scenarios root> [name...]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -39,9 +44,17 @@ using scenario::Spawn;
 using scenario::Spawned;
 using scenario::Trim;
 
-const char* const kWine = "/usr/lib/wine/wine64";
+// wine64 starts 64-bit and 32-bit programs alike in a 64-bit prefix; a 32-bit
+// prefix takes the 32-bit loader only.
+const char* const kWine64 = "/usr/lib/wine/wine64";
+const char* const kWine32 = "/usr/lib/wine/wine";
 const char* const kWineServer = "/usr/lib/wine/wineserver";
-const char* const kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The scenario clock (tests/wine/clock), one build per architecture: ld.so
+// puts in $LIB its own multiarch folder, so the 64-bit loader and the 32-bit
+// one it starts for a WoW64 program each preload theirs.
+const std::string kClockDir = AVDEF_SCENARIO_CLOCK_DIR;
+const char* const kClockArchFolders[] = {"lib/x86_64-linux-gnu", "lib/i386-linux-gnu"};
+const char* const kClockLibrary = "libscenarioclock.so";
 const char* const kDefaultProgram = "C:\\Program Files (x86)\\Agent\\AVUpdate\\avdefupdate.exe";
 const char* const kDefaultClock = "2026-12-07 00:41:50";
 // A run that takes this long is hung (the program's own waits are minutes at
@@ -53,9 +66,9 @@ std::vector<std::string> BaseEnvironment(const fs::path& prefix) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    static const char* const dropped[] = {"AVDEFUPDATE_", "WINEPREFIX=", "WINEDEBUG=", "WINEDLLOVERRIDES=",
-                                          "FAKETIME", "LD_PRELOAD=", "NO_FAKE_STAT=", "TZ=", "DISPLAY=",
-                                          "WAYLAND_DISPLAY="};
+    static const char* const dropped[] = {"AVDEFUPDATE_", "AVDEF_CLOCK_", "WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
+                                          "WINEDLLOVERRIDES=", "FAKETIME", "LD_PRELOAD=", "NO_FAKE_STAT=", "TZ=",
+                                          "DISPLAY=", "WAYLAND_DISPLAY="};
     bool drop = false;
     for (const char* d : dropped) drop = drop || entry.rfind(d, 0) == 0;
     if (!drop) env.push_back(entry);
@@ -65,6 +78,16 @@ std::vector<std::string> BaseEnvironment(const fs::path& prefix) {
   // The prefix was made in UTC; the clock below is local time in that zone.
   env.push_back("TZ=UTC");
   return env;
+}
+
+// The scenario's clock ("YYYY-MM-DD hh:mm:ss", local time in the prefix's
+// zone, UTC) in seconds since 1970.
+long long ClockSeconds(const std::string& clock) {
+  std::tm tm{};
+  std::istringstream in(clock);
+  in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+  if (in.fail()) throw std::runtime_error("clock " + clock + " is not YYYY-MM-DD hh:mm:ss");
+  return static_cast<long long>(timegm(&tm));
 }
 
 void KillWineServer(const fs::path& prefix, const fs::path& scratch) {
@@ -261,11 +284,57 @@ bool PrefixHasService(const fs::path& prefix, const std::string& name) {
   return false;
 }
 
+// Wine's service manager now and then fails a step under load (exit 1, no
+// message; sc.exe says no more) that succeeds when tried again, mostly while
+// services.exe is still starting in a fresh prefix. A failed setup is not a
+// failed scenario, so each step is tried up to kServiceTries times, waiting
+// longer each time (1, 2, 4, 8 s: 15 s in all). Before a step is tried again,
+// the service's state says whether the failed try did it after all (sc.exe
+// answers 1 to a create of a service that exists and to a start of one that
+// runs, just as to a failure).
+constexpr int kServiceTries = 5;
+
+enum class ServiceStep { kCreate, kStart };
+
+struct StepResult {
+  bool done = false;
+  int tries = 0;
+  std::string output;  // sc's words on the last failed try
+};
+
+StepResult RunServiceStep(const char* wine, ServiceStep step, const std::string& name, const std::string& command,
+                          const fs::path& prefix, const fs::path& scratch) {
+  StepResult result;
+  for (int attempt = 0; attempt < kServiceTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1 << (attempt - 1)));
+    ++result.tries;
+    const std::vector<std::string> args =
+        step == ServiceStep::kCreate ? std::vector<std::string>{wine, "sc", "create", name, "binpath=", command}
+                                     : std::vector<std::string>{wine, "sc", "start", name};
+    const Spawned ran = Spawn(args, BaseEnvironment(prefix), scratch / "sc.out", scratch / "sc.err", 60);
+    if (ran.exitCode == 0) {
+      result.done = true;
+      return result;
+    }
+    result.output = "exit " + std::to_string(ran.exitCode) + ": " + ReadFile(scratch / "sc.out");
+    const Spawned query = Spawn({wine, "sc", "query", name}, BaseEnvironment(prefix), scratch / "query.out",
+                                scratch / "query.err", 60);
+    const std::string state = ReadFile(scratch / "query.out");
+    if (query.exitCode == 0 && (step == ServiceStep::kCreate || state.find("RUNNING") != std::string::npos ||
+                                state.find("START_PENDING") != std::string::npos)) {
+      result.done = true;
+      return result;
+    }
+  }
+  return result;
+}
+
 // Registers the machine's services with Wine's service manager, each one run
 // by the stand-in program, and starts those the machine has running or stuck
-// starting. An empty answer, or why the machine cannot be made.
-std::string StartMachineServices(const fs::path& staged, const fs::path& prefix, const fs::path& standIn,
-                                 const fs::path& scratch) {
+// starting. An empty answer, or why the machine cannot be made; notes gets a
+// line for each step that needed more than one try.
+std::string StartMachineServices(const char* wine, const fs::path& staged, const fs::path& prefix,
+                                 const fs::path& standIn, const fs::path& scratch, std::vector<std::string>* notes) {
   const auto services = MachineServices(staged);
   if (services.empty()) return {};
   fs::copy_file(standIn, scenario::HostPath(prefix, kServiceProgram), fs::copy_options::overwrite_existing);
@@ -277,26 +346,12 @@ std::string StartMachineServices(const fs::path& staged, const fs::path& prefix,
     if (PrefixHasService(prefix, name)) continue;
     const std::string command =
         std::string(kServiceProgram) + " --service " + name + " " + (state == "startpend" ? "startpend" : "running");
-    const Spawned created = Spawn({kWine, "sc", "create", name, "binpath=", command}, BaseEnvironment(prefix),
-                                  scratch / "sc.out", scratch / "sc.err", 60);
-    if (created.exitCode != 0) {
-      return "sc create " + name + " failed (exit " + std::to_string(created.exitCode) +
-             "): " + ReadFile(scratch / "sc.out");
-    }
-    if (state == "stopped") continue;
-    // Under load Wine's service manager now and then fails a start (exit 1,
-    // no message) that succeeds when tried again: a failed setup is not a
-    // failed scenario, so it gets two more tries.
-    Spawned started;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
-      started =
-          Spawn({kWine, "sc", "start", name}, BaseEnvironment(prefix), scratch / "sc.out", scratch / "sc.err", 60);
-      if (started.exitCode == 0) break;
-    }
-    if (started.exitCode != 0) {
-      return "sc start " + name + " failed (exit " + std::to_string(started.exitCode) +
-             "): " + ReadFile(scratch / "sc.out");
+    for (const ServiceStep step : {ServiceStep::kCreate, ServiceStep::kStart}) {
+      if (step == ServiceStep::kStart && state == "stopped") break;
+      const std::string what = std::string(step == ServiceStep::kCreate ? "sc create " : "sc start ") + name;
+      const StepResult done = RunServiceStep(wine, step, name, command, prefix, scratch);
+      if (!done.done) return what + " failed " + std::to_string(done.tries) + " times (" + done.output + ")";
+      if (done.tries > 1) notes->push_back(what + " took " + std::to_string(done.tries) + " tries");
     }
   }
   return {};
@@ -305,6 +360,12 @@ std::string StartMachineServices(const fs::path& staged, const fs::path& prefix,
 struct Result {
   enum { kPass, kFail, kSkip } kind;
   std::vector<std::string> details;
+};
+
+// The two template prefixes, made by scripts/wine-template.sh.
+struct Templates {
+  fs::path win64;
+  fs::path win32;
 };
 
 // Network scenarios: the scenario's servers run on the host's loopback, which
@@ -318,8 +379,9 @@ std::unique_ptr<scenario::ScenarioServers> StartNetwork(scenario::Scenario* s, c
   return servers;
 }
 
-Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& templatePrefix,
-                   const fs::path& work) {
+// notes gets what the machine's setup had to try again.
+Result RunScenario(scenario::Scenario s, const fs::path& exe, const Templates& templates, const fs::path& work,
+                   std::vector<std::string>* notes) {
   if (const std::string why = scenario::UnsupportedReason(s, scenario::kWineBackend); !why.empty()) {
     return {Result::kSkip, {why}};
   }
@@ -331,11 +393,15 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
   const fs::path scratch = work / "scratch";
   fs::create_directories(scratch);
 
+  scenario::PrepareMachine(s, staged);
+  // A 32-bit machine is a 32-bit Windows: no WoW64, no 64-bit side at all.
+  const bool thirtyTwoBit = Trim(MachineIni(staged, "System", "Bits", "64")) == "32";
+  const fs::path& templatePrefix = thirtyTwoBit ? templates.win32 : templates.win64;
+  const char* const wine = thirtyTwoBit ? kWine32 : kWine64;
   const Spawned copied = Spawn({"/bin/cp", "-a", templatePrefix.string(), prefix.string()}, BaseEnvironment(prefix),
                                "/dev/null", scratch / "cp.err", 300);
   if (copied.exitCode != 0) return {Result::kFail, {"cannot copy the template prefix: " + ReadFile(scratch / "cp.err")}};
 
-  scenario::PrepareMachine(s, staged);
   // The copy of the stand-in tool the HTTP server hands out as a package,
   // signed below when the machine calls the package signed.
   const fs::path servedTool = scratch / "served-tool.exe";
@@ -383,7 +449,7 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
     std::ofstream(reg, std::ios::binary) << RegFileForImport(ReadFile(staged / "registry.reg"));
     std::string windowsReg = "Z:" + fs::absolute(reg).string();
     std::replace(windowsReg.begin(), windowsReg.end(), '/', '\\');
-    const Spawned imported = Spawn({kWine, "reg", "import", windowsReg}, BaseEnvironment(prefix),
+    const Spawned imported = Spawn({wine, "reg", "import", windowsReg}, BaseEnvironment(prefix),
                                    scratch / "reg.out", scratch / "reg.err", 120);
     if (imported.exitCode != 0) {
       return {Result::kFail,
@@ -391,7 +457,7 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
                ReadFile(scratch / "reg.out") + ReadFile(scratch / "reg.err")}};
     }
   } else {
-    const Spawned booted = Spawn({kWine, "cmd", "/c", "exit"}, BaseEnvironment(prefix), scratch / "boot.out",
+    const Spawned booted = Spawn({wine, "cmd", "/c", "exit"}, BaseEnvironment(prefix), scratch / "boot.out",
                                  scratch / "boot.err", 120);
     if (booted.exitCode != 0) return {Result::kFail, {"the prefix does not start: " + ReadFile(scratch / "boot.err")}};
   }
@@ -400,7 +466,8 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
   if (!signWhy.empty()) return {Result::kFail, {signWhy}};
 
   // Their processes belong to this prefix's server and end with it.
-  const std::string servicesWhy = StartMachineServices(staged, prefix, exe.parent_path() / "vendortool.exe", scratch);
+  const std::string servicesWhy =
+      StartMachineServices(wine, staged, prefix, exe.parent_path() / "vendortool.exe", scratch, notes);
   if (!servicesWhy.empty()) return {Result::kFail, {servicesWhy}};
 
   const std::string startClock = MachineIni(staged, "Clock", "Start", kDefaultClock);
@@ -409,16 +476,14 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
     const scenario::Run& run = s.runs[i];
     if (run.holdInstance) return {Result::kFail, {"hold-instance cannot be done under Wine; mark the scenario wine=no"}};
     std::vector<std::string> env = BaseEnvironment(prefix);
-    // The program's clock starts at the scenario's local time and then runs on.
-    env.push_back("LD_PRELOAD=" + std::string(kFakeTimeLib));
-    env.push_back("FAKETIME=@" + (run.clock.empty() ? startClock : run.clock));
-    // The wine server times a wait with a time-out on the real monotonic
-    // clock; a faked one in the program would put the end of every such wait
-    // decades away.
-    env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    // Real file times, or Wine takes the prefix for out of date and rebuilds it.
-    env.push_back("NO_FAKE_STAT=1");
-    std::vector<std::string> args{kWine, run.program.empty() ? program : programFolder + run.program + ".exe"};
+    // The program's clock starts at the scenario's local time and then runs
+    // on (so does each process it starts: Wine's loader that runs the program
+    // is one of them). Only the wall clock moves: the wine server times a
+    // wait on the real monotonic clock, and Wine takes a prefix whose files
+    // look newer than its clock for out of date and rebuilds it.
+    env.push_back("LD_PRELOAD=" + kClockDir + "/$LIB/" + kClockLibrary);
+    env.push_back("AVDEF_CLOCK_START=" + std::to_string(ClockSeconds(run.clock.empty() ? startClock : run.clock)));
+    std::vector<std::string> args{wine, run.program.empty() ? program : programFolder + run.program + ".exe"};
     for (const std::string& a : run.args) {
       for (const std::string& w : Words(a)) args.push_back(w);
     }
@@ -436,7 +501,7 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
   std::map<std::string, std::string> shortNames;
   const std::vector<std::string> named = scenario::ShortPathsNamed(s);
   if (!named.empty()) {
-    std::vector<std::string> ask{kWine, "winepath", "-s"};
+    std::vector<std::string> ask{wine, "winepath", "-s"};
     ask.insert(ask.end(), named.begin(), named.end());
     const Spawned asked = Spawn(ask, BaseEnvironment(prefix), scratch / "short.out", scratch / "short.err", 60);
     std::istringstream answers(ReadFile(scratch / "short.out"));
@@ -453,9 +518,10 @@ Result RunScenario(scenario::Scenario s, const fs::path& exe, const fs::path& te
   // Ending the server writes the registry out and lets the prefix go.
   server.End();
 
-  const std::vector<std::string> failures =
+  std::vector<std::string> failures =
       scenario::Check(s, prefix, outcomes, false, AVDEF_FILE_VERSION,
                       [&](const std::string& path) { return shortNames.count(path) ? shortNames[path] : path; });
+  for (const std::string& f : scenario::CheckRequests(s, servers->HttpRequests())) failures.push_back(f);
   if (!failures.empty()) return {Result::kFail, failures};
   fs::remove_all(work);
   return {Result::kPass, {}};
@@ -472,15 +538,18 @@ int main(int argc, char** argv) {
     jobs = std::max(1, std::atoi(args[1].c_str()));
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.size() < 3) {
-    std::fprintf(stderr, "usage: %s [-j N] <avdefupdate.exe> <template prefix> <scenarios root> [name...]\n",
+  if (args.size() < 4) {
+    std::fprintf(stderr,
+                 "usage: %s [-j N] <avdefupdate.exe> <64-bit template> <32-bit template> <scenarios root> [name...]\n",
                  argv[0]);
     return 2;
   }
   const fs::path exe = fs::absolute(args[0]);
-  const fs::path templatePrefix = fs::absolute(args[1]);
-  const fs::path root = fs::absolute(args[2]);
-  for (const fs::path& p : {exe, templatePrefix / "system.reg", fs::path(kWine), fs::path(kFakeTimeLib)}) {
+  const Templates templates{fs::absolute(args[1]), fs::absolute(args[2])};
+  const fs::path root = fs::absolute(args[3]);
+  std::vector<fs::path> needed{exe, templates.win64 / "system.reg", templates.win32 / "system.reg", kWine64, kWine32};
+  for (const char* arch : kClockArchFolders) needed.push_back(fs::path(kClockDir) / arch / kClockLibrary);
+  for (const fs::path& p : needed) {
     if (!fs::exists(p)) {
       std::fprintf(stderr, "wine_scenarios: %s does not exist\n", p.c_str());
       return 2;
@@ -488,7 +557,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<fs::path> folders;
-  for (size_t i = 3; i < args.size(); ++i) folders.push_back(root / args[i]);
+  for (size_t i = 4; i < args.size(); ++i) folders.push_back(root / args[i]);
   if (folders.empty()) folders = scenario::FindAll(root);
 
   const fs::path workRoot = fs::temp_directory_path() / ("avdef-wine-" + std::to_string(getpid()));
@@ -508,9 +577,10 @@ int main(int argc, char** argv) {
       const auto t0 = std::chrono::steady_clock::now();
       const std::string name = folder.filename().string();
       Result result{Result::kFail, {}};
+      std::vector<std::string> notes;
       try {
         const scenario::Scenario s = scenario::Load(folder);
-        result = RunScenario(s, exe, templatePrefix, workRoot / name);
+        result = RunScenario(s, exe, templates, workRoot / name, &notes);
       } catch (const std::exception& e) {
         result = {Result::kFail, {e.what()}};
       }
@@ -521,6 +591,7 @@ int main(int argc, char** argv) {
       switch (result.kind) {
         case Result::kPass:
           line << "PASS " << name << " (" << time << ")\n";
+          for (const std::string& n : notes) line << "    note: " << n << "\n";
           break;
         case Result::kSkip:
           line << "SKIP " << name << ": " << result.details.front() << "\n";
@@ -528,6 +599,7 @@ int main(int argc, char** argv) {
         case Result::kFail:
           line << "FAIL " << name << " (" << time << "), prefix kept in " << (workRoot / name).string() << "\n";
           for (const std::string& d : result.details) line << "    " << d << "\n";
+          for (const std::string& n : notes) line << "    note: " << n << "\n";
           break;
       }
       std::lock_guard<std::mutex> lock(mutex);

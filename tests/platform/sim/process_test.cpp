@@ -121,11 +121,38 @@ TEST(SimServices, StopStartEnumerate) {
   EXPECT_EQ(records[2].currentState, os::kServiceStopped);
   EXPECT_EQ(records[3].currentState, os::kServiceStartPending);
 
-  // State changes last for the run only.
+  // State changes outlast the run, as on Windows: the next load (a later
+  // run, or the one after a killed run) finds them.
   ASSERT_EQ(m.Load(), "");
   ASSERT_EQ(os::OpenSCManager(os::kScManagerConnect, &scm), 0);
   ASSERT_EQ(os::EnumServicesStatus(scm, 1000, &needed, &records), 0);
-  EXPECT_EQ(records[2].currentState, os::kServicePaused);
+  EXPECT_EQ(records[0].currentState, os::kServiceRunning);
+  EXPECT_EQ(records[2].currentState, os::kServiceStopped);
+  EXPECT_EQ(records[3].currentState, os::kServiceStartPending);
+
+  // A machine whose kept state cannot be read does not load.
+  m.Write("machine-state.ini", "[Services]\r\nAVP=asleep\r\n");
+  EXPECT_NE(m.Load().find("machine-state.ini:2: unknown service state asleep"), std::string::npos);
+}
+
+// A stop call can fail while its service stops all the same.
+TEST(SimServices, AStopCallThatFailsWhileTheServiceStops) {
+  TempMachine m;
+  m.Ini("[Services]\nTmListen=running stopfails=1053\n");
+  ASSERT_EQ(m.Load(), "");
+  os::ServiceHandle scm, svc;
+  ASSERT_EQ(os::OpenSCManager(os::kScManagerAllAccess, &scm), 0);
+  ASSERT_EQ(os::OpenService(scm, "tmlisten", os::kServiceAllAccess, &svc), 0);
+  EXPECT_EQ(os::ControlServiceStop(svc), 1053);
+  uint32_t needed = 0;
+  std::vector<os::ServiceStatusRecord> records;
+  ASSERT_EQ(os::EnumServicesStatus(scm, 1000, &needed, &records), 0);
+  EXPECT_EQ(records[0].currentState, os::kServiceStopped);
+  EXPECT_EQ(os::StartService(svc), 0);
+  for (const char* bad : {"running stopfails=0", "running stopfails", "running fails=5", "running stopfails=5 x"}) {
+    m.Ini(std::string("[Services]\nTmListen=") + bad + "\n");
+    EXPECT_NE(m.Load(), "") << bad;
+  }
 }
 
 
@@ -254,29 +281,36 @@ TEST(SimHostPrograms, KnownByContentAndTheirChangesLast) {
   EXPECT_EQ(m.Read("drive_c/Agent/ran.txt"), "ran\r\n");
   EXPECT_EQ(m.Read("drive_c/Agent/misspelt.txt"), "");
 
-  const struct {
-    const char* key;
-    uint32_t access;
-    const char* value;
-    uint32_t type;
-    std::string data;
-  } values[] = {
-      // The key as the tool wrote it, read through the 32-bit view as the agent does.
-      {"SOFTWARE\\Vendor", os::kKeyRead, "DatVersion", os::kRegSz, std::string("10001\0", 6)},
-      {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Build", os::kRegDword,
-       std::string("\x1f\0\0\0", 4)},
-      {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Path", os::kRegExpandSz,
-       std::string("%ProgramFiles%\\V\0", 17)},
-  };
-  for (const auto& v : values) {
-    SCOPED_TRACE(std::string(v.key) + " " + v.value);
-    os::RegKey key;
-    ASSERT_EQ(os::RegOpenKeyEx(v.key, v.access, &key), os::kErrorSuccess);
-    uint32_t type = 0, size = 64;
-    std::string data;
-    ASSERT_EQ(os::RegQueryValueEx(key, v.value, &type, &data, &size), os::kErrorSuccess);
-    EXPECT_EQ(type, v.type);
-    EXPECT_EQ(data, v.data);
+  // Read in this run, then after a reload: a package's values outlast its run.
+  for (const bool reloaded : {false, true}) {
+    SCOPED_TRACE(reloaded ? "after a reload" : "in the run");
+    if (reloaded) {
+      ASSERT_EQ(m.Load(), "");
+    }
+    const struct {
+      const char* key;
+      uint32_t access;
+      const char* value;
+      uint32_t type;
+      std::string data;
+    } values[] = {
+        // The key as the tool wrote it, read through the 32-bit view as the agent does.
+        {"SOFTWARE\\Vendor", os::kKeyRead, "DatVersion", os::kRegSz, std::string("10001\0", 6)},
+        {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Build", os::kRegDword,
+         std::string("\x1f\0\0\0", 4)},
+        {"SOFTWARE\\Vendor\\New Key", os::kKeyRead | os::kKeyWow64_64Key, "Path", os::kRegExpandSz,
+         std::string("%ProgramFiles%\\V\0", 17)},
+    };
+    for (const auto& v : values) {
+      SCOPED_TRACE(std::string(v.key) + " " + v.value);
+      os::RegKey key;
+      ASSERT_EQ(os::RegOpenKeyEx(v.key, v.access, &key), os::kErrorSuccess);
+      uint32_t type = 0, size = 64;
+      std::string data;
+      ASSERT_EQ(os::RegQueryValueEx(key, v.value, &type, &data, &size), os::kErrorSuccess);
+      EXPECT_EQ(type, v.type);
+      EXPECT_EQ(data, v.data);
+    }
   }
 }
 

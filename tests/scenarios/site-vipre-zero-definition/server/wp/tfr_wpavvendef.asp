@@ -1,0 +1,1 @@
+<wpavvendef><vdate>12/06/2026</vdate><defver>0</defver></wpavvendef>
