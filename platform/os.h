@@ -25,6 +25,7 @@ constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorPathNotFound = 3;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorInvalidHandle = 6;
+constexpr long kErrorSharingViolation = 32;
 constexpr long kErrorFileExists = 80;
 constexpr long kErrorDiskFull = 112;
 constexpr long kErrorInvalidParameter = 87;
@@ -209,6 +210,13 @@ enum class OpenMode { kAppendExisting, kCreateAlways };
 // the error of the write (112 on a full disk) when not all of them were written.
 [[nodiscard]] long WriteFileHandle(const FileHandle& file, const std::string& bytes);
 
+// CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+// NULL): holds an existing file as it is. While the handle is open the file
+// can be read and started as a program, and nothing (this process included)
+// can write, rename or delete it: those fail with 32 (a sharing violation).
+// 32 also when the file is open for writing already.
+[[nodiscard]] long OpenFileForHold(const std::string& path, FileHandle* file);
+
 // GetShortPathNameA(path, buffer, bufferSize): the length of the short path,
 // 0 on failure (missing path), or the size needed when it does not fit.
 [[nodiscard]] uint32_t GetShortPathName(const std::string& path, uint32_t bufferSize, std::string* out);
@@ -322,6 +330,11 @@ constexpr uint32_t kTrustSubjectNotTrusted = 0x800B0004;  // TRUST_E_SUBJECT_NOT
 // CERT_NAME_SIMPLE_DISPLAY_TYPE: its CN, else the first of O, OU, e-mail) on
 // success, "" otherwise or when the name cannot be read.
 [[nodiscard]] uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::string* signer);
+// The same check on a file held by OpenFileForHold (WINTRUST_FILE_INFO.hFile
+// set, path naming it): the bytes checked are the held ones, which no one can
+// change until the handle is closed.
+[[nodiscard]] uint32_t VerifyFileSignature(const FileHandle& held, const std::string& path, std::string* reason,
+                                           std::string* signer);
 
 // ---- Services ----------------------------------------------------------------
 

@@ -45,6 +45,7 @@ FetchResult FetchReplacing(RunContext& rc, const std::string& path,
   // crosses a volume, and the next run's cleanup removes what a kill left.
   const std::string temporary = path + kTempSuffix;
   result.error = fetch(temporary, &result.status);
+  if (result.error != 0 && os::FolderExists(temporary)) result.failedPath = temporary;
   if (result.error == 0) {
     uint64_t size = 0;
     if (os::GetFileSize(temporary, &size) != 0 || size == 0) {
@@ -53,6 +54,7 @@ FetchResult FetchReplacing(RunContext& rc, const std::string& path,
     } else {
       result.bytes = size;
       result.error = ReplaceWithTemporary(temporary, path);
+      if (result.error != 0) result.failedPath = path;
     }
   }
   if (os::FileExists(temporary)) (void)os::DeleteFile(temporary);  // the transfer's result is the one to report

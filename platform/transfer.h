@@ -34,6 +34,9 @@ struct FetchResult {
   long error = 0;
   int status = 0;
   uint64_t bytes = 0;
+  // The local file the failure was at (a folder where the temporary or the
+  // target should be, a refused rename); empty for a network failure.
+  std::string failedPath;
 };
 
 // Fetches into a temporary file beside path with fetch(temporary) (which

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/dates.h"
 #include "update/outcome.h"
+#include "update/packages.h"
 
 namespace {
 
@@ -167,12 +168,35 @@ void subPreExistingFiles(RunContext& rc) {
       }
     }
 
+    // An empty folder at a package's name or its temporary name (made by
+    // hand, or left by a tool) would make every download of it fail.
+    for (const std::string& package : PackageFileNames()) {
+      for (const std::string& path : {rc.AppFolder + "\\" + package, rc.AppFolder + "\\" + package + kTempSuffix}) {
+        std::vector<std::string> files, folders;
+        if (!os::FolderExists(path) || os::ListFiles(path, &files) != 0 || os::ListFolders(path, &folders) != 0 ||
+            !files.empty() || !folders.empty()) {
+          continue;
+        }
+        WriteLog(rc, "MSG : Deleting empty folder " + path);
+        if (const long err = os::DeleteFolder(path); err != 0) {
+          WriteLog(rc, "ERR : Could not delete " + path + ". ErrDesc: " + ErrorCause(rc, err));
+        }
+      }
+    }
+
     std::vector<std::string> names;
     (void)os::ListFiles(rc.AppFolder, &names);  // nothing listed, nothing to clear
     for (const std::string& name : names) {
       const std::string file = rc.AppFolder + "\\" + name;
       // "~<name>.part": the downloads' temporaries before they took the writer's name.
       if (EndsWithNoCase(name, kTempSuffix) || (name.rfind('~', 0) == 0 && EndsWithNoCase(name, ".part"))) {
+        DeleteFileLogged(rc, file);
+        continue;
+      }
+      // A package (or its batch file, or an unpacked pattern) at its fixed
+      // name belongs to the step of a run that was cut short: it was never
+      // run, or ran and was not deleted. Either way no later step may find it.
+      if (IsPackageWorkingFile(name)) {
         DeleteFileLogged(rc, file);
         continue;
       }

@@ -251,6 +251,7 @@ bool DownloadFile(RunContext& rc, const std::string& url, const std::string& fil
         std::string why = r.status != 0 && (r.status < 200 || r.status > 299)
                               ? "HTTP status " + std::to_string(r.status)
                               : TransferErrorText(rc, r.error);
+        if (!r.failedPath.empty()) why += " " + r.failedPath;
         WriteLog(rc, "MSG : Download failed :: " + why);
       }
     }

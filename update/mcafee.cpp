@@ -624,11 +624,12 @@ void McafeeSite_Updation(RunContext& rc) {
       if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.mcafee, "McAfee")) {
         const std::string package = rc.AppFolder + "\\" + kMcAfeePackageFile;
         if (fncMcAfeeDownload(rc)) {
-          // Recorded before the run: a package that fails to run is not fetched again within the day.
-          (void)RecordInternetDownload(rc, "McAfee");
           rc.Outcomes.mcafee.internetPackageDownloaded = true;
           rc.Outcomes.mcafee.internetPackageSize = fncGetFileSize(rc, package);
           (void)fncRunMcAfeeIntelligentUpdate(rc);
+          // Recorded once the package has had its run, whatever came of it: a
+          // run cut short before then fetches it again instead of waiting a day.
+          (void)RecordInternetDownload(rc, "McAfee");
           WriteLog(rc, "MSG : Spleeing for 45 Secs");
           os::Sleep(kMcAfeeSiteWaitMs);
         } else if (os::FileExists(package)) {

@@ -59,11 +59,14 @@ bool fncRunMESIntelligentUpdate(RunContext& rc) {
       LogFileNotFound(rc, kName, package);
       return false;
     }
-    if (!VerifyPackageSignature(rc, kName, package, Publisher::kMse, DeleteForm::kA)) return false;
+    // Held from its check until the batch file that starts it has ended.
+    os::FileHandle hold;
+    if (!VerifyPackageSignature(rc, kName, package, Publisher::kMse, DeleteForm::kA, &hold)) return false;
     bool ok = false;
     std::string quoted;
     if (QuoteArgument(rc, package, QuoteFor::kBatchLine, kName, &quoted))
       ok = RunThroughBatch(rc, kName, "IntelligentUpdate.bat", quoted + " -q");
+    hold.Close();
     DeletePackage(rc, package, DeleteForm::kA);
     return ok;
   } catch (...) {
@@ -312,9 +315,10 @@ void MESSite_Updation(RunContext& rc) {
     if (FN_CompareDefn(rc, site, rc.DefVersionAfter)) {
       if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.mse, "MES")) {
         if (fncMESDownload(rc)) {
-          // Recorded before the run: a package that fails to run is not fetched again within the day.
-          (void)RecordInternetDownload(rc, "MSE");
           (void)fncRunMESIntelligentUpdate(rc);
+          // Recorded once the package has had its run, whatever came of it: a
+          // run cut short before then fetches it again instead of waiting a day.
+          (void)RecordInternetDownload(rc, "MSE");
           WriteLog(rc, "MSG : Spleeing for 45 Secs");
           os::Sleep(kMESSiteWaitMs);
         } else {

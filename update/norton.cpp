@@ -535,18 +535,22 @@ void NortonSite_Updation(RunContext& rc) {
           WriteLog(rc, "MSG : Calling Norton Intelligent Update");
           WriteLog(rc, "MSG : Downloading Norton Exe");
           if (fncNortonDownload(rc)) {
-            RecordInternetDownload(rc, "Norton");
             const std::string package = SitePackagePath(rc);
             rc.Outcomes.norton.internetPackageDownloaded = true;
             rc.Outcomes.norton.internetPackageSize = fncGetFileSize(rc, package);
             // A package fetched over FTP has no page to size-check: the
             // transfer's own completeness stands for it.
             if (!rc.NortonPackageUrl.empty()) fncGetNortonDefSize(rc, rc.NortonPackageUrl, rc.NortonDownloadPage);
+            // Recorded once the package has had its run (or was refused as
+            // incomplete), whatever came of it: a run cut short before then
+            // fetches it again instead of waiting a day.
             if (rc.Outcomes.norton.incompleteDownload) {
               DeleteUnrunPackage(rc, package);
+              RecordInternetDownload(rc, "Norton");
             } else {
               WriteLog(rc, "MSG : Executing Norton Exe");
               fncRunNortonIntelligentUpdate(rc);
+              RecordInternetDownload(rc, "Norton");
               ReadAfterPackage(rc);
             }
           }

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/commandline.h"
+#include "platform/filewrite.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "platform/trap.h"
@@ -149,15 +150,20 @@ bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& 
       LogFileNotFound(rc, launcher, package);
       return false;
     }
-    if (!VerifyPackageSignature(rc, launcher, package, vendor, DeleteForm::kB)) return false;
+    os::FileHandle hold;
+    if (!VerifyPackageSignature(rc, launcher, package, vendor, DeleteForm::kB, &hold)) return false;
     std::string quoted;
     if (!QuoteArgument(rc, package, QuoteFor::kCreateProcess, launcher, &quoted)) {
+      hold.Close();
       DeletePackage(rc, package, DeleteForm::kB);
       return false;
     }
     const std::string command = quoted + arguments;
     WriteLog(rc, "MSG : Executing " + command);
+    // Held from its check until its process has ended: the file started is
+    // the file checked.
     const bool ok = fncExecuteShell(rc, command, 0);
+    hold.Close();
     LogOutcome(rc, launcher, command, ok);
     DeletePackage(rc, package, DeleteForm::kB);
     return ok;
@@ -174,9 +180,39 @@ bool RunThroughBatch(RunContext& rc, const std::string& launcher, const std::str
   WriteLog(rc, "MSG : Writing " + command + " into " + batch);
   std::string commandLine;
   if (!BatchCommandLine(rc, batch, &commandLine) || !WriteBatchFile(rc, batch, {command})) return false;
+  // cmd.exe reads the batch file line by line while it runs: held from the
+  // moment it is known to hold our line until cmd.exe has ended, nobody can
+  // put another command into it.
+  os::FileHandle hold;
+  std::string written;
+  if (const long err = os::OpenFileForHold(batch, &hold); err != 0) {
+    WriteLog(rc, "ERR : " + launcher + " - Batch file not run, it cannot be held: " + batch + ". ErrDesc: " +
+                     ErrorCause(rc, err));
+    return false;
+  }
+  if (os::ReadWholeFile(batch, &written) != 0 || written != command + "\r\n") {
+    WriteLog(rc, "ERR : " + launcher + " - Batch file not run, it is not the one written: " + batch);
+    return false;
+  }
   const bool ok = fncExecuteShell(rc, commandLine, 0);
+  hold.Close();
   LogOutcome(rc, launcher, command, ok);
   return ok;
+}
+
+const std::vector<std::string>& PackageFileNames() {
+  static const std::vector<std::string> names = {"NortonDefinition.exe", "McAfeeDefinition.exe",
+                                                 "MSEDefinition.exe",    "TrendMicro.zip",
+                                                 "IntelligentUpdate.bat"};
+  return names;
+}
+
+bool IsPackageWorkingFile(const std::string& name) {
+  for (const std::string& fixed : PackageFileNames()) {
+    if (EqualsNoCase(name, fixed)) return true;
+  }
+  // The unpacking takes the first "lpt" file of the folder as the pattern.
+  return StartsWithNoCase(name, "lpt");
 }
 
 namespace {
@@ -209,9 +245,16 @@ bool PublisherMatches(const std::string& signer, const std::string& expected) {
 }
 
 bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
-                            Publisher vendor, DeleteForm deleteForm) {
+                            Publisher vendor, DeleteForm deleteForm, os::FileHandle* hold) {
   std::string reason, signer;
-  const uint32_t code = os::VerifyFileSignature(package, &reason, &signer);
+  uint32_t code = static_cast<uint32_t>(os::OpenFileForHold(package, hold));
+  if (code != 0) {
+    WriteLog(rc, "ERR : " + launcher + " - Package not run, it cannot be held for its check: " + package +
+                     ". ErrDesc: " + ErrorCause(rc, static_cast<long>(code)));
+    DeletePackage(rc, package, deleteForm);
+    return false;
+  }
+  code = os::VerifyFileSignature(*hold, package, &reason, &signer);
   if (code != 0) {
     WriteLog(rc, "ERR : " + launcher + " - Package not run, its signature is not valid: " + package + " (" +
                      reason + ")");
@@ -221,6 +264,7 @@ bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const s
     WriteLog(rc, "ERR : " + launcher + " - Package not run, it is signed by \"" + LogExcerpt(signer) +
                      "\", not by \"" + LogExcerpt(expected) + "\": " + package);
   }
+  hold->Close();
   DeletePackage(rc, package, deleteForm);
   return false;
 }

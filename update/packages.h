@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/context.h"
+#include "platform/os.h"
 #include "platform/regfiles.h"
 
 // A folder as the finders take it from the registry: double quotes removed,
@@ -55,19 +57,31 @@ std::string ExpectedPublisher(RunContext& rc, Publisher vendor);
 bool PublisherMatches(const std::string& signer, const std::string& expected);
 
 // A downloaded package runs with the agent's rights, so it runs only with a
-// valid Authenticode signature by its vendor's publisher. Otherwise: one
-// "ERR : <launcher> - ..." line naming the file and the reason (or both
-// publishers), the file deleted, false.
+// valid Authenticode signature by its vendor's publisher. The check reads the
+// file through *hold, opened here sharing only reading, and the caller keeps
+// it open until the package's process has started: no one can change the
+// file between the check and its run. Otherwise: one "ERR : <launcher> - ..."
+// line naming the file and the reason (or both publishers), the hold closed,
+// the file deleted, false.
 bool VerifyPackageSignature(RunContext& rc, const std::string& launcher, const std::string& package,
-                            Publisher vendor, DeleteForm deleteForm);
+                            Publisher vendor, DeleteForm deleteForm, os::FileHandle* hold);
 // Deletes a package after its run, with the two lines the logs carry.
 bool DeletePackage(RunContext& rc, const std::string& package, DeleteForm form);
 // The package launchers of Norton and McAfee: the package fileName in the
 // program folder verified, run with arguments and deleted.
 bool RunPackage(RunContext& rc, const std::string& launcher, const std::string& fileName, Publisher vendor,
                 const std::string& arguments);
+// The files an update step keeps in the program folder under fixed names for
+// the length of the step: the packages, the batch file that runs one and the
+// patterns unpacked from Trend Micro's archive. A run cut short leaves them
+// there, and nothing later would run or remove them.
+bool IsPackageWorkingFile(const std::string& name);
+// The fixed names among them (a folder at one blocks every later download).
+const std::vector<std::string>& PackageFileNames();
+
 // The MSE launchers: the command goes through a batch file in the program
 // folder, written afresh on every run, so that one left from an earlier run
-// (or planted there) is never run as it is.
+// (or planted there) is never run as it is, and held with its content checked
+// until cmd.exe has ended.
 bool RunThroughBatch(RunContext& rc, const std::string& launcher, const std::string& batchName,
                      const std::string& command);

@@ -462,13 +462,15 @@ void TrendSite_Updation(RunContext& rc) {
       if (fncTMLiveUpdate(rc)) rc.Outcomes.trendMicro.liveUpdateRan = true;
     } else if (InternetDownloadPermitted(rc, rc.InternetDownloadDue.trendMicro, "TrendMicro") &&
                fncTrendMicroDownload(rc)) {
-      (void)RecordInternetDownload(rc, "Trendmicro");
       const std::string package = rc.AppFolder + "\\" + kTrendPackage;
       rc.Outcomes.trendMicro.internetPackageDownloaded = true;
       rc.Outcomes.trendMicro.internetPackageSize = fncGetFileSize(rc, package);
       (void)fncRunTrendMicroIntelligentUpdate(rc);
       // The unpacking removes the archive; one it never reached stays for no one.
       DeleteUnrunPackage(rc, package);
+      // Recorded once the package has had its turn: a run cut short before
+      // then fetches it again instead of waiting a day.
+      (void)RecordInternetDownload(rc, "Trendmicro");
     }
     os::Sleep(kTrendSiteSettleMs);
     RecordTrendAfterUpdate(rc, reader64);

@@ -167,8 +167,22 @@ bool ReadHost(const std::string& host, std::string* bytes) {
 // What a program killed by the fault hook exits with.
 constexpr int kKilledExitCode = 86;
 
+long HeldError(const std::string& windowsPath) {
+  const std::string key = PathKey(windowsPath);
+  if (key.empty()) return os::kErrorSuccess;
+  for (const auto& [raw, h] : M().handles) {
+    if (h.kind != os::HandleKind::kFile || !h.held) continue;
+    const std::string held = PathKey(h.windowsPath);
+    // A folder cannot go while a file in it is held.
+    if (held == key || held.rfind(key + "\\", 0) == 0) return SetError(os::kErrorSharingViolation);
+  }
+  return os::kErrorSuccess;
+}
+
 long BeginChange(const std::string& windowsPath, Change kind, bool* partial) {
   Machine& m = M();
+  // A held file refuses the change before anything is counted: nothing changed.
+  if (const long held = HeldError(windowsPath); held != os::kErrorSuccess) return held;
   const int64_t n = ++m.changes;
   if (m.killBeforeWrite != 0 && n == m.killBeforeWrite) {
     m.faultFired = true;
@@ -340,6 +354,7 @@ long MoveFile(const std::string& from, const std::string& to) {
     sim::SplitWindowsPath(to, &parts);
     target = dst.host.substr(0, dst.host.find_last_of('/') + 1) + parts.back();
   }
+  if (long held = sim::HeldError(from); held != 0) return held;
   if (long fault = sim::BeginChange(to, sim::Change::kRename); fault != 0) return fault;
   if (std::rename(src.host.c_str(), target.c_str()) != 0) return sim::SetError(kErrorAccessDenied);
   return kErrorSuccess;
@@ -359,6 +374,9 @@ long MoveFileEx(const std::string& from, const std::string& to) {
     sim::SplitWindowsPath(to, &parts);
     target = dst.host.substr(0, dst.host.find_last_of('/') + 1) + parts.back();
   }
+  // An open file cannot be replaced, however it is shared.
+  if (dst.exists && dst.host != src.host && sim::HeldError(to) != 0) return sim::SetError(kErrorAccessDenied);
+  if (long held = sim::HeldError(from); held != 0) return held;
   if (long fault = sim::BeginChange(to, sim::Change::kRename); fault != 0) return fault;
   if (dst.exists && dst.host != src.host) sim::Freed(dst.host);
   if (std::rename(src.host.c_str(), target.c_str()) != 0) return sim::SetError(kErrorAccessDenied);
@@ -443,6 +461,7 @@ long OpenFile(const std::string& path, OpenMode mode, FileHandle* file) {
   if (r.isDir) return sim::SetError(kErrorAccessDenied);
   if (mode == OpenMode::kAppendExisting) {
     if (!r.exists) return sim::SetError(kErrorFileNotFound);
+    if (long held = sim::HeldError(path); held != 0) return held;
   } else if (long err = sim::WriteChange(path, r.host, "", false); err != 0) {
     return err;
   }
@@ -454,9 +473,30 @@ long OpenFile(const std::string& path, OpenMode mode, FileHandle* file) {
   return kErrorSuccess;
 }
 
+long OpenFileForHold(const std::string& path, FileHandle* file) {
+  const sim::Resolved r = sim::Resolve(path);
+  if (!r.exists) return sim::SetError(sim::Missing(r));
+  if (r.isDir) return sim::SetError(kErrorAccessDenied);
+  // Sharing only reading, it cannot be had while someone may write.
+  const std::string key = sim::PathKey(path);
+  for (const auto& [raw, h] : sim::M().handles) {
+    if (h.kind == HandleKind::kFile && !h.held && sim::PathKey(h.windowsPath) == key) {
+      return sim::SetError(kErrorSharingViolation);
+    }
+  }
+  sim::HandleData h;
+  h.kind = HandleKind::kFile;
+  h.hostPath = r.host;
+  h.windowsPath = path;
+  h.held = true;
+  *file = FileHandle(sim::NewHandle(h));
+  return kErrorSuccess;
+}
+
 long WriteFileHandle(const FileHandle& file, const std::string& bytes) {
   sim::HandleData* h = sim::FindHandle(HandleKind::kFile, file.get());
   if (h == nullptr) return sim::SetError(kErrorInvalidHandle);
+  if (h->held) return sim::SetError(kErrorAccessDenied);  // opened for reading
   return sim::WriteChange(h->windowsPath, h->hostPath, bytes, true);
 }
 

@@ -406,6 +406,7 @@ std::string LoadInto(const std::string& folderIn, const std::string& commandLine
   }
 
   if (!IsHostDir(m->driveC)) return "machine folder " + folder + " has no drive_c folder";
+  if (std::string error = BindSignatures(); !error.empty()) return error;
   // The program runs from its folder, so that folder must exist.
   std::vector<std::string> parts;
   SplitWindowsPath(m->programPath, &parts);

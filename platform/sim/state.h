@@ -111,6 +111,7 @@ struct HandleData {
   size_t serviceIndex = 0;         // kService
   std::string hostPath;            // kFile
   std::string windowsPath;         // kFile
+  bool held = false;               // kFile: opened by OpenFileForHold
   std::shared_ptr<InternetObject> internet;  // kInternet
 };
 
@@ -165,10 +166,16 @@ struct Machine {
   bool hostSync = true;   // whole-file writes and renames fsync on the host
   std::vector<std::string> denied;  // PathKey of files and folders that refuse changes
   // [Signatures]: PathKey -> whether the signature is valid, and the signer's
-  // name (valid) or the reason it is not (invalid).
+  // name (valid) or the reason it is not (invalid). A signature belongs to
+  // content, as Authenticode's hash does: the file's at load, or for a file
+  // the machine does not have then (a package the agent downloads) the
+  // served stand-in tool's (AVDEFUPDATE_SIGNED_DOWNLOAD).
   struct Signature {
     bool valid = false;
     std::string text;
+    bool bound = false;  // false: no content to belong to, nothing matches
+    uint64_t size = 0;
+    uint64_t digest = 0;
   };
   std::map<std::string, Signature> signatures;
 };
@@ -233,6 +240,16 @@ long WriteChange(const std::string& windowsPath, const std::string& host, const 
                  bool append);
 // The free space of C: grows by what a deleted or replaced file held.
 void Freed(const std::string& host);
+
+// 32 (a sharing violation) when the file, or a file in the folder, is held
+// open by OpenFileForHold; otherwise 0.
+long HeldError(const std::string& windowsPath);
+
+// ---- Signatures ---------------------------------------------------------------------
+
+// Binds each [Signatures] entry to its content (see Machine::Signature);
+// an error for a signed download that cannot be read, or empty.
+std::string BindSignatures();
 
 // ---- Processes ----------------------------------------------------------------------
 

@@ -227,6 +227,14 @@ long OpenFile(const std::string& path, OpenMode mode, FileHandle* file) {
   return ERROR_SUCCESS;
 }
 
+long OpenFileForHold(const std::string& path, FileHandle* file) {
+  HANDLE opened = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return win32::LastError();
+  *file = FileHandle(opened);
+  return ERROR_SUCCESS;
+}
+
 long WriteFileHandle(const FileHandle& file, const std::string& bytes) {
   if (!file.valid()) return ERROR_INVALID_HANDLE;
   // No buffering of our own: a line is in the file once this returns.

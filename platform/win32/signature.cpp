@@ -45,20 +45,14 @@ std::string SignerName(HANDLE state) {
   return name;
 }
 
-}  // namespace
-
-uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::string* signer) {
-  signer->clear();
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    const DWORD err = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
-    *reason = ReasonFor(err);
-    return err;
-  }
+// WinVerifyTrust on the file at path, or on held (read through the handle)
+// when it is given.
+uint32_t Verify(const std::string& path, HANDLE held, std::string* reason, std::string* signer) {
   const std::wstring widePath = WidenPath(path);
   WINTRUST_FILE_INFO file = {};
   file.cbStruct = sizeof(file);
   file.pcwszFilePath = widePath.c_str();
+  file.hFile = held;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   WINTRUST_DATA data = {};
   data.cbStruct = sizeof(data);
@@ -76,6 +70,29 @@ uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::
   const uint32_t code = static_cast<uint32_t>(status);
   *reason = ReasonFor(code);
   return code;
+}
+
+}  // namespace
+
+uint32_t VerifyFileSignature(const std::string& path, std::string* reason, std::string* signer) {
+  signer->clear();
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const DWORD err = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND;
+    *reason = ReasonFor(err);
+    return err;
+  }
+  return Verify(path, nullptr, reason, signer);
+}
+
+uint32_t VerifyFileSignature(const FileHandle& held, const std::string& path, std::string* reason,
+                             std::string* signer) {
+  signer->clear();
+  if (!held.valid()) {
+    *reason = ReasonFor(ERROR_INVALID_HANDLE);
+    return ERROR_INVALID_HANDLE;
+  }
+  return Verify(path, static_cast<HANDLE>(held.get()), reason, signer);
 }
 
 }  // namespace os

@@ -55,14 +55,14 @@ TEST_F(SignatureConformance, ACopyIsCheckedByItsContent) {
   changed[4096] = static_cast<char>(changed[4096] ^ 0x5A);  // in the code, which the signature covers
   WriteFile(altered, changed);
 
-  // Windows and Wine hash the file: a copy keeps its signature and an altered
-  // copy fails its digest. The sim knows signatures only by path, so both
-  // copies are unsigned there.
+  // A signature belongs to the bytes it signs: a copy keeps it everywhere.
   const Verified same = Verify(copy);
-  EXPECT_EQ(same.code, (PerBackend<uint32_t>{os::kTrustNoSignature, 0, 0}.Get())) << same.reason;
-  EXPECT_EQ(same.signer, (PerBackend<std::string>{"", kSignerName, kSignerName}.Get()));
+  EXPECT_EQ(same.code, 0u) << same.reason;
+  EXPECT_EQ(same.signer, kSignerName);
 
-  // TRUST_E_BAD_DIGEST: the signature is there, the file's hash does not match it.
+  // TRUST_E_BAD_DIGEST: the signature is there, the file's hash does not match
+  // it. The sim keeps no signature inside a file, so an altered copy under a
+  // name [Signatures] does not list has none there.
   constexpr uint32_t kBadDigest = 0x80096010;
   const Verified bad = Verify(altered);
   EXPECT_EQ(bad.code, (PerBackend<uint32_t>{os::kTrustNoSignature, kBadDigest, kBadDigest}.Get())) << bad.reason;

@@ -28,8 +28,9 @@ void PrepareMachine() {
   g_machine->Mkdir("drive_c/Windows/system32/drivers/etc");
   if (MachineBits() == 64) g_machine->Mkdir("drive_c/Windows/SysWOW64");
   g_machine->Write("drive_c/avdef-conformance/avconformance.exe", "MZ");
+  // As on Windows, the signed file is the program with its signature added.
   const std::string program = "MZ" + std::string(8192, 'x');
-  g_machine->Write("drive_c/avdef-signed/signed.exe", program);
+  g_machine->Write("drive_c/avdef-signed/signed.exe", program + "signature");
   g_machine->Write("drive_c/avdef-signed/unsigned.exe", program);
   g_machine->Mkdir("drive_c/avdef-tool");
   std::filesystem::copy_file(AVDEF_VENDORTOOL, g_machine->dir() + "/drive_c/avdef-tool/vendortool.exe");

@@ -117,6 +117,10 @@ void SetClock(const fs::path& machine, const char* clock) {
   WriteHost(ini, text);
 }
 
+// The served stand-in tool, for the machines that download it as a signed
+// package (AVDEFUPDATE_SIGNED_DOWNLOAD, as the scenario runner sets it).
+bool g_signedDownload = false;
+
 // One run of the program on the machine, in a child process.
 RunResult RunProgram(const fs::path& machine, const char* clock, const sim::Faults& faults) {
   SetClock(machine, clock);
@@ -128,6 +132,7 @@ RunResult RunProgram(const fs::path& machine, const char* clock, const sim::Faul
     close(report[0]);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
+    if (g_signedDownload) setenv("AVDEFUPDATE_SIGNED_DOWNLOAD", AVDEF_VENDORTOOL, 1);
     if (!sim::LoadMachine(machine.string()).empty()) _exit(90);
     sim::SetFaults(faults);
     sim::SetHostSync(false);
@@ -441,22 +446,24 @@ struct PackageMachine {
   std::unique_ptr<scenario::ScenarioServers> servers;
 };
 
-const PackageMachine& PackageTemplate() {
-  static const PackageMachine machine = [] {
-    PackageMachine p;
-    p.folder = fs::temp_directory_path() / ("avdef-sweep-package-" + std::to_string(getpid()));
-    fs::remove_all(p.folder);
-    const scenario::Scenario s =
-        scenario::Load(fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios" / "gateway-norton-package");
-    scenario::PrepareMachine(s, p.folder);
-    scenario::PlaceTools(s, p.folder, AVDEF_VENDORTOOL);
-    p.servers = std::make_unique<scenario::ScenarioServers>(s, AVDEF_VENDORTOOL);
-    scenario::WriteServerAddresses(p.folder, p.servers->Addresses());
-    p.package = ReadHost(AVDEF_VENDORTOOL);
-    return p;
-  }();
-  return machine;
+const PackageMachine& PackageTemplate(const std::string& name) {
+  static std::map<std::string, PackageMachine> machines;
+  auto it = machines.find(name);
+  if (it != machines.end()) return it->second;
+  PackageMachine& p = machines[name];
+  p.folder = fs::temp_directory_path() / ("avdef-sweep-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(p.folder);
+  const scenario::Scenario s = scenario::Load(fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios" / name);
+  scenario::PrepareMachine(s, p.folder);
+  scenario::PlaceTools(s, p.folder, AVDEF_VENDORTOOL);
+  p.servers = std::make_unique<scenario::ScenarioServers>(s, AVDEF_VENDORTOOL);
+  scenario::WriteServerAddresses(p.folder, p.servers->Addresses());
+  p.package = ReadHost(AVDEF_VENDORTOOL);
+  g_signedDownload = true;
+  return p;
 }
+
+const std::string kGatewayNorton = "gateway-norton-package";
 
 const std::string kPackage = "NortonDefinition.exe";
 const std::string kDefinfo = "C:\\ProgramData\\NortonApp\\Data\\Definitions\\VirusDefs\\Definfo.dat";
@@ -465,9 +472,13 @@ const std::string kDefinfo = "C:\\ProgramData\\NortonApp\\Data\\Definitions\\Vir
 std::vector<std::string> PackageCheck(const fs::path& machine, const std::string& package, const Stage& stage) {
   std::vector<std::string> bad = FolderCheck(machine, stage);
   const fs::path app = scenario::HostPath(machine, kApp);
-  // The package's final name holds the whole package or nothing.
+  // The package's final name holds the whole package or nothing, and no
+  // package outlives the next run, whether it ran or not.
   const fs::path final = app / kPackage;
-  if (fs::exists(final) && ReadHost(final) != package) {
+  if (fs::exists(final) && stage.cleanRunDone) {
+    bad.push_back("a package outlived the next run (" + std::to_string(fs::file_size(final)) + " bytes at " +
+                  kPackage + ")");
+  } else if (fs::exists(final) && ReadHost(final) != package) {
     bad.push_back("a partial package at its final name (" + std::to_string(fs::file_size(final)) + " of " +
                   std::to_string(package.size()) + " bytes)");
   }
@@ -493,19 +504,24 @@ std::vector<std::string> PackageRunOrder(const std::string& log) {
   return bad;
 }
 
-// The Norton record of the run stamped with sdtPrefix: its after-update date.
-std::string NortonAfterDate(const fs::path& machine, const std::string& sdtPrefix) {
+// The after-update definition of the run stamped with sdtPrefix in its
+// record of that category.
+std::string AfterValue(const fs::path& machine, const std::string& sdtPrefix, const std::string& category) {
   const fs::path status = scenario::HostPath(machine, kStatus);
   static const std::regex after("<acurdef>(.*)</acurdef>");
   for (const std::string& name : FileNames(status)) {
     const std::string text = ReadHost(status / name);
     std::smatch m;
     if (text.find("<sdt>" + sdtPrefix) != std::string::npos &&
-        text.find("<category>NORTON</category>") != std::string::npos && std::regex_search(text, m, after)) {
+        text.find("<category>" + category + "</category>") != std::string::npos && std::regex_search(text, m, after)) {
       return m[1].str();
     }
   }
-  return "no Norton record";
+  return "no " + category + " record";
+}
+
+std::string NortonAfterDate(const fs::path& machine, const std::string& sdtPrefix) {
+  return AfterValue(machine, sdtPrefix, "NORTON");
 }
 
 class PackageSweep : public FaultSweep {
@@ -513,9 +529,11 @@ class PackageSweep : public FaultSweep {
   fs::path FreshPackageMachine() {
     const fs::path m = work_ / "package";
     fs::remove_all(m);
-    fs::copy(PackageTemplate().folder, m, fs::copy_options::recursive);
+    fs::copy(PackageTemplate(scenario_).folder, m, fs::copy_options::recursive);
     return m;
   }
+
+  std::string scenario_ = kGatewayNorton;
 
   // The undisturbed run: it updates through the package. Returns its changes.
   int64_t MeasurePackageRun() {
@@ -526,7 +544,7 @@ class PackageSweep : public FaultSweep {
     EXPECT_NE(log.find("MSG : Executing Function fncRunNortonIntelligentUpdate"), std::string::npos)
         << "the undisturbed run must run the package";
     EXPECT_EQ(NortonAfterDate(m, "12/07/2026 00:41:5"), "12/10/2026");
-    for (const std::string& b : PackageCheck(m, PackageTemplate().package, {true, false})) ADD_FAILURE() << b;
+    for (const std::string& b : PackageCheck(m, PackageTemplate(kGatewayNorton).package, {true, false})) ADD_FAILURE() << b;
     return r.changes;
   }
 
@@ -552,7 +570,7 @@ class PackageSweep : public FaultSweep {
   std::vector<std::string> PackagePoint(const std::string& label, const sim::Faults& faults, bool killed,
                                         RunResult* out) {
     const fs::path m = FreshPackageMachine();
-    const std::string& package = PackageTemplate().package;
+    const std::string& package = PackageTemplate(kGatewayNorton).package;
     *out = RunProgram(m, kFirstClock, faults);
     std::vector<std::string> bad = PackageCheck(m, package, {false, killed});
     for (const std::string& b : PackageRunOrder(ReadHost(scenario::HostPath(m, kApp + kLogName)))) bad.push_back(b);
@@ -597,6 +615,58 @@ TEST_F(PackageSweep, GatewayPackageRunEveryChangeFailedOrKilled) {
               "failures\n",
               static_cast<long long>(first), static_cast<long long>(last), static_cast<long long>(changes),
               static_cast<long long>(failures));
+}
+
+// ---- A site-mode run that fetches its package from the internet ------------------
+
+// McAfee's listing package, fetched at most once in 24 hours: its record must
+// not be written before the package has had its run, or a run cut short in
+// between leaves the definitions old for a day; and the package it leaves
+// must not outlive the next run.
+class SitePackageSweep : public PackageSweep {
+ protected:
+  SitePackageSweep() { scenario_ = "site-mcafee-update"; }
+};
+
+TEST_F(SitePackageSweep, ARunKilledBeforeItsPackageRanFetchesItAgainTheSameDay) {
+  const fs::path undisturbed = FreshPackageMachine();
+  const RunResult r = RunProgram(undisturbed, kFirstClock, {});
+  ASSERT_EQ(r.exitCode, 0);
+  ASSERT_EQ(AfterValue(undisturbed, "12/07/2026 00:", "MCAFEE"), "10001") << "the undisturbed run runs the package";
+  // From the package's request to the read after it: every kill there must
+  // leave the download to the next run.
+  const int64_t first = FirstChangeAfter("MSG : Downloading from URL : ", r.changes);
+  const int64_t last = FirstChangeAfter("MSG : McAFee Definition After Intelligent Update", r.changes);
+  ASSERT_LT(first + 3, last);
+  int64_t failures = 0;
+  for (int64_t n = first; n <= last; ++n) {
+    const std::string label = "kill before change " + std::to_string(n);
+    const fs::path m = FreshPackageMachine();
+    sim::Faults f;
+    f.killBeforeWrite = n;
+    EXPECT_EQ(RunProgram(m, kFirstClock, f).exitCode, 86) << label;
+    std::vector<std::string> bad;
+    const bool recorded =
+        ReadHost(scenario::HostPath(m, kApp + "LastAVDefUpd.ini")).find("\r\nMcAfee=") != std::string::npos;
+    static const std::regex executed("MSG : Successfully executed .*McAfeeDefinition\\.exe\"? /SILENT");
+    const bool ran = std::regex_search(ReadHost(scenario::HostPath(m, kApp + kLogName)), executed);
+    if (recorded && !ran) bad.push_back("the download was recorded before the package ran");
+    // Six hours later: past the run gate, within the 24 hours.
+    const RunResult later = RunProgram(m, kLaterClock, {});
+    if (later.exitCode != 0) bad.push_back("follow-up run exit code " + std::to_string(later.exitCode));
+    // Without a record the follow-up fetches and runs the package. (With one,
+    // the package ran; the DAT it set does not outlast the sim's run.)
+    const std::string after = AfterValue(m, "12/07/2026 06:", "MCAFEE");
+    if (!recorded && after != "10001") bad.push_back("the follow-up left McAfee at " + after);
+    if (fs::exists(scenario::HostPath(m, kApp + "McAfeeDefinition.exe"))) {
+      bad.push_back("McAfeeDefinition.exe outlived the next run");
+    }
+    for (const std::string& b : FolderCheck(m, {true, false})) bad.push_back("after the follow-up: " + b);
+    if (!bad.empty()) ++failures;
+    for (const std::string& b : bad) ADD_FAILURE() << label << ": " << b;
+  }
+  std::printf("site package sweep: kills before changes %lld to %lld, %lld points with failures\n",
+              static_cast<long long>(first), static_cast<long long>(last), static_cast<long long>(failures));
 }
 
 // ---- A "VXNA" run that hands over its inventory document ---------------------------

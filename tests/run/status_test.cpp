@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os.h"
 #include "platform/sim/machine.h"
 #include "tests/support/sim_machine.h"
 
@@ -229,6 +230,42 @@ TEST(SubPreExistingFiles, SortsLeftoversOfEarlierRuns) {
   }
   EXPECT_TRUE(m.Exists(kApp + "\\keep.txt"));
   EXPECT_EQ(rc.AvgInfoExe, kApp + "\\cAvginfo.exe");
+}
+
+// A run cut short between a package's download and its deletion leaves it at
+// its fixed name, where no later step would run or remove it (a run whose
+// definitions are then current never reaches the step); a folder in the way of
+// a package's name makes every download of it fail.
+TEST(SubPreExistingFiles, NoPackageOrEmptyFolderInAPackagesWayOutlivesARun) {
+  SimMachine m;
+  const char* const leftovers[] = {"NortonDefinition.exe", "mcafeedefinition.EXE", "MSEDefinition.exe",
+                                   "TrendMicro.zip",       "IntelligentUpdate.bat", "LPT$VPN.789",
+                                   "lpt20261207.zip"};
+  for (const char* name : leftovers) m.File(kApp + "\\" + name, "x");
+  for (const char* name : {"NortonDefinition.exe.txt", "LiveUpdate.bat", "keep.txt"}) m.File(kApp + "\\" + name, "x");
+  m.File(kApp + "\\TrendMicro.zip.avdef-tmp\\notes.txt", "not ours to delete");
+  RunContext rc;
+  StartAgent(m, rc);
+  const std::string emptyFolders[] = {kApp + "\\MSEDefinition.exe.avdef-tmp", kApp + "\\IntelligentUpdate.bat.avdef-tmp"};
+  for (const std::string& folder : emptyFolders) ASSERT_EQ(os::CreateDirectory(folder), 0);
+  ASSERT_EQ(os::CreateDirectory(kApp + "\\McAfeeDefinition.exe.avdef-tmp"), 0);
+  ASSERT_EQ(os::CreateDirectory(kApp + "\\McAfeeDefinition.exe.avdef-tmp\\inner"), 0);
+
+  subPreExistingFiles(rc);
+  for (const char* name : leftovers) {
+    EXPECT_FALSE(m.Exists(kApp + "\\" + name)) << name;
+    EXPECT_TRUE(m.Logged("MSG : Deleting File " + kApp + "\\" + name)) << name;
+  }
+  for (const char* name : {"NortonDefinition.exe.txt", "LiveUpdate.bat", "keep.txt"}) {
+    EXPECT_TRUE(m.Exists(kApp + "\\" + name)) << name;
+  }
+  for (const std::string& folder : emptyFolders) {
+    EXPECT_FALSE(os::FolderExists(folder)) << folder;
+    EXPECT_TRUE(m.Logged("MSG : Deleting empty folder " + folder)) << folder;
+  }
+  // A folder with something in it is someone's: the download's failure line names it.
+  EXPECT_EQ(m.Read(kApp + "\\TrendMicro.zip.avdef-tmp\\notes.txt"), "not ours to delete");
+  EXPECT_TRUE(os::FolderExists(kApp + "\\McAfeeDefinition.exe.avdef-tmp\\inner"));
 }
 
 // A leftover record that cannot be deleted after its hand-over would be

@@ -21,7 +21,7 @@ namespace {
 
 fs::path ScenarioRoot() { return fs::path(AVDEF_SOURCE_DIR) / "tests" / "scenarios"; }
 
-scenario::Outcome RunProgram(const fs::path& machine, const scenario::Run& run) {
+scenario::Outcome RunProgram(const fs::path& machine, const scenario::Run& run, bool servesTool) {
   const fs::path errFile = machine.parent_path() / "stderr.txt";
   std::vector<std::string> envStrings;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -30,6 +30,9 @@ scenario::Outcome RunProgram(const fs::path& machine, const scenario::Run& run) 
   }
   envStrings.push_back("AVDEFUPDATE_MACHINE=" + machine.string());
   if (!run.clock.empty()) envStrings.push_back("AVDEFUPDATE_CLOCK=" + run.clock);
+  // What the Wine runner signs for a [Signatures] file the machine does not
+  // have: the served tool. A download is signed only when it is those bytes.
+  if (servesTool) envStrings.push_back(std::string("AVDEFUPDATE_SIGNED_DOWNLOAD=") + AVDEF_VENDORTOOL);
 
   std::vector<std::string> args{run.program.empty()                     ? AVDEF_BINARY
                                 : run.program == scenario::kLauncherProbe ? AVDEF_LAUNCHER_PROBE
@@ -75,7 +78,8 @@ TEST_P(SimScenario, LeavesWhatItExpects) {
   const auto servers = StartNetwork(&s, machine);
 
   std::vector<scenario::Outcome> outcomes;
-  for (const scenario::Run& run : s.runs) outcomes.push_back(RunProgram(machine, run));
+  const bool servesTool = !s.servers.httpTools.empty() || !s.servers.ftpTools.empty();
+  for (const scenario::Run& run : s.runs) outcomes.push_back(RunProgram(machine, run, servesTool));
 
   std::vector<std::string> failures = scenario::Check(s, machine, outcomes, true, AVDEF_FILE_VERSION);
   for (const std::string& f : scenario::CheckRequests(s, servers->HttpRequests())) failures.push_back(f);

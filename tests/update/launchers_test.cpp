@@ -257,6 +257,24 @@ TEST_F(Launchers, AMissingPackageIsReportedAndNothingRuns) {
   }
 }
 
+// What is checked must be what runs: a package another writer still has open
+// cannot be held from its check to its run, so it is neither checked nor run.
+TEST_F(Launchers, APackageThatCannotBeHeldIsNotRun) {
+  for (const PackageLauncher& p : kPackages) {
+    SCOPED_TRACE(p.name);
+    const std::string package = std::string(kApp) + "\\" + p.file;
+    Start("", "[Signatures]\r\n" + package + "=valid|" + p.publisher + "\r\n",
+          {{std::string("AV\\") + p.file, "MZ package"}});
+    os::FileHandle writer;
+    ASSERT_EQ(os::OpenFile(package, os::OpenMode::kAppendExisting, &writer), 0);
+    EXPECT_FALSE(p.launch(rc));
+    EXPECT_FALSE(Ran());
+    EXPECT_EQ(LinesStarting("ERR : "),
+              Lines{std::string("ERR : ") + p.name + " - Package not run, it cannot be held for its check: " + package +
+                    ". ErrDesc: 32-The process cannot access the file because it is being used by another process."});
+  }
+}
+
 TEST_F(Launchers, APackageThatHangsIsEndedAfterThirtyMinutes) {
   Start("", "[Programs]\r\nC:\\AV\\NortonDefinition.exe=runs=3600000 exit=0\r\n"
             "[Signatures]\r\nC:\\AV\\NortonDefinition.exe=valid|Symantec Corporation\r\n",
