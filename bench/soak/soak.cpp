@@ -425,6 +425,8 @@ Spawned RunAgent(const Soak& s, int64_t clock, bool forced, const std::string& f
   if (pid == 0) {
     ::setenv("AVDEFUPDATE_MACHINE", s.machine.c_str(), 1);
     ::setenv("AVDEFUPDATE_CLOCK", Format(clock, "%Y-%m-%d %H:%M:%S").c_str(), 1);
+    // The packages the gateway serves are the stand-in tool, signed as [Signatures] says.
+    ::setenv("AVDEFUPDATE_SIGNED_DOWNLOAD", s.tool.c_str(), 1);
     if (faults.empty()) {
       ::unsetenv("AVDEFUPDATE_FAULT");
     } else {
