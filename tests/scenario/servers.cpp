@@ -108,6 +108,9 @@ void HttpFolderServer::Redirect(const std::string& path, const std::string& loca
 
 HttpFolderServer::HttpFolderServer(fs::path root, std::map<std::string, HttpRule> rules, std::string proxyAuth)
     : root_(std::move(root)), rules_(std::move(rules)), proxyAuth_(std::move(proxyAuth)) {
+  // sendfile has no MSG_NOSIGNAL: a client killed mid-download (the sweeps
+  // kill at every change, downloads included) must not end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in addr{};
