@@ -48,7 +48,8 @@ gateway="http://127.0.0.1:$port"
 
 agent="$machine/drive_c/Program Files (x86)/Agent"
 sed -i "s#{HTTP}#$gateway#g" "$agent/KovaMobile.ini" "$agent/Configuration/kServerMap.ini"
-AVDEFUPDATE_MACHINE="$machine" build/avdefupdate "$@"
+# The served package is the stand-in tool; machine.ini [Signatures] signs its content.
+AVDEFUPDATE_SIGNED_DOWNLOAD="$served/avdefs/MSEDefinition64.exe" AVDEFUPDATE_MACHINE="$machine" build/avdefupdate "$@"
 
 echo
 echo "Gateway:       $gateway/avdefs/ (examples/demo-gateway)"
