@@ -315,6 +315,27 @@ class FaultSweep : public ::testing::Test {
     return m;
   }
 
+  // The first change before which a kill leaves marker in the log of a run on
+  // a machine that fresh() lays out (found by bisection: a later kill leaves
+  // everything an earlier one does).
+  template <typename MakeMachine>
+  int64_t FirstChangeAfter(const std::string& marker, int64_t changes, MakeMachine fresh) {
+    int64_t lo = 1, hi = changes + 1;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      const fs::path m = fresh();
+      sim::Faults f;
+      f.killBeforeWrite = mid;
+      (void)RunProgram(m, kFirstClock, f);
+      if (ReadHost(scenario::HostPath(m, kApp + kLogName)).find(marker) != std::string::npos) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  }
+
   Baseline Measure() {
     const fs::path m = Fresh("baseline");
     sim::Faults unlimited;
@@ -548,23 +569,8 @@ class PackageSweep : public FaultSweep {
     return r.changes;
   }
 
-  // The first change before which a kill leaves marker in the log (found by
-  // bisection: a later kill leaves everything an earlier one does).
   int64_t FirstChangeAfter(const std::string& marker, int64_t changes) {
-    int64_t lo = 1, hi = changes + 1;
-    while (lo < hi) {
-      const int64_t mid = (lo + hi) / 2;
-      const fs::path m = FreshPackageMachine();
-      sim::Faults f;
-      f.killBeforeWrite = mid;
-      (void)RunProgram(m, kFirstClock, f);
-      if (ReadHost(scenario::HostPath(m, kApp + kLogName)).find(marker) != std::string::npos) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    return lo;
+    return FaultSweep::FirstChangeAfter(marker, changes, [this] { return FreshPackageMachine(); });
   }
 
   std::vector<std::string> PackagePoint(const std::string& label, const sim::Faults& faults, bool killed,
@@ -847,22 +853,8 @@ class ServiceSweep : public FaultSweep {
     fs::copy(ServiceTemplate().folder, m, fs::copy_options::recursive);
     return m;
   }
-  // The first change before which a kill leaves marker in the log.
   int64_t FirstChangeAfter(const std::string& marker, int64_t changes) {
-    int64_t lo = 1, hi = changes + 1;
-    while (lo < hi) {
-      const int64_t mid = (lo + hi) / 2;
-      const fs::path m = FreshServiceMachine();
-      sim::Faults f;
-      f.killBeforeWrite = mid;
-      (void)RunProgram(m, kFirstClock, f);
-      if (ReadHost(scenario::HostPath(m, kApp + kLogName)).find(marker) != std::string::npos) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    return lo;
+    return FaultSweep::FirstChangeAfter(marker, changes, [this] { return FreshServiceMachine(); });
   }
 };
 
